@@ -1,0 +1,84 @@
+// The program as a person meets it: prompts that show before it waits, and
+// output that cannot be written.
+#include <cerrno>
+#include <cstring>
+#include <ostream>
+#include <string>
+
+#include "harness.hpp"
+#include "screens.hpp"
+
+namespace {
+
+using namespace screens;
+using harness::Session;
+
+class PromptBeforeWait : public testing::TestWithParam<Session::Channel> {};
+
+// Each answer is sent only after its prompt has arrived: a prompt that the
+// program kept back while waiting would never come, and the step times out.
+TEST_P(PromptBeforeWait, EveryPromptArrivesBeforeTheProgramWaits) {
+  Session session(GetParam());
+  const std::pair<std::string, std::string> steps[] = {
+      {"1\n", askDescription},
+      {"Rent\n", askAmount},
+      {"twelve\n", invalidAmount + askAmount},
+      {"-950\n", askDate},
+      {"2026-12-01\n", askType},
+      {"Expense\n", menu},
+      {"x\n", invalidChoice + menu},
+      {"2\n", listed("Rent", "-950", "2026-12-01", "Expense") + menu},
+      {"3\n", total("-950") + menu},
+      {"4\n", exiting},
+  };
+  EXPECT_TRUE(harness::sameBytes(menu, session.readUntil(menu)));
+  for (const auto& [typed, shown] : steps) {
+    session.send(typed);
+    ASSERT_TRUE(harness::sameBytes(shown, session.readUntil(shown)))
+        << "after typing " << typed;
+  }
+  EXPECT_EQ(session.waitForExit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, PromptBeforeWait,
+                         testing::Values(Session::Channel::pipe,
+                                         Session::Channel::terminal),
+                         [](const auto& test) {
+                           return test.param == Session::Channel::pipe
+                                      ? "pipe"
+                                      : "terminal";
+                         });
+
+struct UnwritableOutput {
+  const char* name;
+  harness::Output output;
+  int error;
+};
+
+void PrintTo(const UnwritableOutput& output, std::ostream* out) {
+  *out << output.name;
+}
+
+class OutputFailure : public testing::TestWithParam<UnwritableOutput> {};
+
+TEST_P(OutputFailure, EndsWithStatusOneAndTheReason) {
+  const std::string expected =
+      std::string("finance_tracker: cannot write standard output: ") +
+      std::strerror(GetParam().error) + "\n";
+  for (const std::string& input :
+       {std::string(), lines({"1", "Rent", "-950", "d", "t", "2", "3", "4"})}) {
+    const harness::Result result = harness::run(input, GetParam().output);
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.status, 1) << "input: " << input;
+    EXPECT_EQ(result.err, expected) << "input: " << input;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, OutputFailure,
+    testing::Values(UnwritableOutput{"full_device", harness::Output::fullDevice,
+                                     ENOSPC},
+                    UnwritableOutput{"closed", harness::Output::closed, EBADF}),
+    [](const auto& test) { return test.param.name; });
+
+}  // namespace

@@ -1,0 +1,322 @@
+#include "harness.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+
+namespace harness {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<std::string>& commandStore() {
+  static std::vector<std::string> command;
+  return command;
+}
+
+[[noreturn]] void fail(const std::string& what) {
+  throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+void check(bool ok, const char* what) {
+  if (!ok) {
+    fail(what);
+  }
+}
+
+struct Pipe {
+  int read = -1;
+  int write = -1;
+  Pipe() {
+    int ends[2];
+    check(pipe2(ends, O_CLOEXEC) == 0, "pipe2");
+    read = ends[0];
+    write = ends[1];
+  }
+};
+
+void closeFd(int& fd) {
+  if (fd >= 0) {
+    close(fd);
+    fd = -1;
+  }
+}
+
+// In the child, after its standard streams are in place.
+[[noreturn]] void execProgram() {
+  signal(SIGPIPE, SIG_DFL);  // the test ignores it; the program must not
+  std::vector<char*> argv;
+  for (const std::string& word : programCommand()) {
+    argv.push_back(const_cast<char*>(word.c_str()));
+  }
+  argv.push_back(nullptr);
+  execvp(argv[0], argv.data());
+  _exit(127);
+}
+
+int millisecondsLeft(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - Clock::now());
+  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(
+      0, std::min<std::chrono::milliseconds::rep>(left.count(), 1000000)));
+}
+
+// Waits for the child until the deadline, then kills it.
+void reap(int pid, Clock::time_point deadline, Result& result) {
+  int status = 0;
+  for (;;) {
+    const int done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) {
+      break;
+    }
+    if (Clock::now() >= deadline) {
+      result.timedOut = true;
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    usleep(1000);
+  }
+  if (WIFEXITED(status) && !result.timedOut) {
+    result.status = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+  }
+}
+
+std::string escaped(std::string_view bytes) {
+  std::string text;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      text += "\\n";
+    } else if (c == '\r') {
+      text += "\\r";
+    } else if (c == '\\') {
+      text += "\\\\";
+    } else if (byte < 0x20 || byte >= 0x7f) {
+      static const char digits[] = "0123456789abcdef";
+      text += "\\x";
+      text += digits[byte >> 4];
+      text += digits[byte & 0xf];
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+const std::vector<std::string>& programCommand() { return commandStore(); }
+
+void setProgramCommand(std::vector<std::string> command) {
+  commandStore() = std::move(command);
+}
+
+Result run(const std::string& input, Output output,
+           std::chrono::milliseconds timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  Pipe in;
+  Pipe out;
+  Pipe err;
+  const int pid = fork();
+  check(pid >= 0, "fork");
+  if (pid == 0) {
+    dup2(in.read, STDIN_FILENO);
+    switch (output) {
+      case Output::pipe:
+        dup2(out.write, STDOUT_FILENO);
+        break;
+      case Output::fullDevice:
+        dup2(open("/dev/full", O_WRONLY | O_CLOEXEC), STDOUT_FILENO);
+        break;
+      case Output::closed:
+        close(STDOUT_FILENO);
+        break;
+    }
+    dup2(err.write, STDERR_FILENO);
+    execProgram();
+  }
+  closeFd(in.read);
+  closeFd(out.write);
+  closeFd(err.write);
+  check(fcntl(in.write, F_SETFL, O_NONBLOCK) == 0, "fcntl");
+
+  Result result;
+  std::size_t written = 0;
+  if (input.empty()) {
+    closeFd(in.write);
+  }
+  while ((out.read >= 0 || err.read >= 0) && Clock::now() < deadline) {
+    pollfd fds[3] = {
+        {in.write, POLLOUT, 0}, {out.read, POLLIN, 0}, {err.read, POLLIN, 0}};
+    if (poll(fds, 3, millisecondsLeft(deadline)) < 0) {
+      check(errno == EINTR, "poll");
+      continue;
+    }
+    if (fds[0].revents != 0) {
+      const ssize_t n =
+          write(in.write, input.data() + written, input.size() - written);
+      if (n > 0) {
+        written += static_cast<std::size_t>(n);
+      }
+      if ((n < 0 && errno != EAGAIN) || written == input.size()) {
+        closeFd(in.write);  // all sent, or the program stopped reading
+      }
+    }
+    const std::pair<int, std::string*> sinks[2] = {{1, &result.out},
+                                                   {2, &result.err}};
+    for (const auto& [index, sink] : sinks) {
+      if (fds[index].revents == 0) {
+        continue;
+      }
+      char buffer[65536];
+      const ssize_t n = read(fds[index].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sink->append(buffer, static_cast<std::size_t>(n));
+      } else {
+        closeFd(index == 1 ? out.read : err.read);
+      }
+    }
+  }
+  closeFd(in.write);
+  closeFd(out.read);
+  closeFd(err.read);
+  reap(pid, deadline, result);
+  return result;
+}
+
+Session::Session(Channel channel) {
+  int childIn = -1;
+  int childOut = -1;
+  if (channel == Channel::pipe) {
+    Pipe in;
+    Pipe out;
+    childIn = in.read;
+    input = in.write;
+    childOut = out.write;
+    output = out.read;
+  } else {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    check(master >= 0, "posix_openpt");
+    check(grantpt(master) == 0 && unlockpt(master) == 0, "unlockpt");
+    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    check(terminal >= 0, "open terminal");
+    termios settings{};
+    check(tcgetattr(terminal, &settings) == 0, "tcgetattr");
+    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    check(tcsetattr(terminal, TCSANOW, &settings) == 0, "tcsetattr");
+    input = master;
+    output = master;
+    childIn = terminal;
+    childOut = terminal;
+  }
+  pid = fork();
+  check(pid >= 0, "fork");
+  if (pid == 0) {
+    if (channel == Channel::terminal) {
+      setsid();
+      ioctl(childIn, TIOCSCTTY, 0);
+    }
+    dup2(childIn, STDIN_FILENO);
+    dup2(childOut, STDOUT_FILENO);
+    execProgram();
+  }
+  close(childIn);
+  if (childOut != childIn) {
+    close(childOut);
+  }
+}
+
+Session::~Session() {
+  if (pid > 0) {
+    Result ignored;
+    reap(pid, Clock::now(), ignored);
+  }
+  if (input != output) {
+    closeFd(input);
+  }
+  closeFd(output);
+}
+
+void Session::send(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = write(input, text.data(), text.size());
+    check(n > 0, "write to the program");
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+std::string Session::readUntil(std::string_view expected,
+                               std::chrono::milliseconds timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  auto complete = [&] {
+    return pending.size() >= expected.size() &&
+           std::string_view(pending).substr(pending.size() - expected.size()) ==
+               expected;
+  };
+  while (!complete() && Clock::now() < deadline) {
+    pollfd fd{output, POLLIN, 0};
+    if (poll(&fd, 1, millisecondsLeft(deadline)) <= 0) {
+      continue;
+    }
+    char buffer[4096];
+    const ssize_t n = read(output, buffer, sizeof buffer);
+    if (n <= 0) {
+      break;  // the program has ended and closed its output
+    }
+    pending.append(buffer, static_cast<std::size_t>(n));
+  }
+  return std::exchange(pending, std::string());
+}
+
+int Session::waitForExit(std::chrono::milliseconds timeout) {
+  Result result;
+  reap(pid, Clock::now() + timeout, result);
+  pid = -1;
+  return result.status;
+}
+
+testing::AssertionResult sameBytes(std::string_view expected,
+                                   std::string_view actual) {
+  if (expected == actual) {
+    return testing::AssertionSuccess();
+  }
+  const std::size_t at = static_cast<std::size_t>(
+      std::mismatch(expected.begin(),
+                    expected.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                           expected.size(), actual.size())),
+                    actual.begin())
+          .first -
+      expected.begin());
+  const std::size_t line =
+      1 + static_cast<std::size_t>(std::count(
+              expected.begin(),
+              expected.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+  const std::size_t from = at > 40 ? at - 40 : 0;
+  std::ostringstream message;
+  message << "output differs at byte " << at << " (line " << line
+          << "); lengths " << expected.size() << " expected, " << actual.size()
+          << " actual\n"
+          << "  expected: ..." << escaped(expected.substr(from, at - from))
+          << " >>> " << escaped(expected.substr(at, 60)) << "\n"
+          << "    actual: ..." << escaped(actual.substr(from, at - from))
+          << " >>> " << escaped(actual.substr(at, 60));
+  return testing::AssertionFailure() << message.str();
+}
+
+}  // namespace harness

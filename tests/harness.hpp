@@ -1,0 +1,67 @@
+// Runs the program under test as a child process and compares its output.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace harness {
+
+using namespace std::chrono_literals;
+
+// The command that starts the program, taken from the test binary's command
+// line; the first words may be a launcher (an emulator, say).
+const std::vector<std::string>& programCommand();
+void setProgramCommand(std::vector<std::string> command);
+
+// Where the program's standard output goes.
+enum class Output { pipe, fullDevice, closed };
+
+struct Result {
+  std::string out;
+  std::string err;
+  int status = -1;  // exit status; -1 when the program did not exit normally
+  int signal = 0;   // the signal that ended it, if one did
+  bool timedOut = false;
+};
+
+// Runs the program to its end with `input` as all of standard input. A run
+// that takes longer than `timeout` is killed and marked timed out.
+Result run(const std::string& input, Output output = Output::pipe,
+           std::chrono::milliseconds timeout = 20s);
+
+// The program driven step by step: through a pipe, or at a terminal (a
+// pseudo-terminal without echo, so the screen holds only what it writes).
+class Session {
+ public:
+  enum class Channel { pipe, terminal };
+
+  explicit Session(Channel channel);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  void send(std::string_view text);
+  // Everything written since the last call, once it ends with `expected`;
+  // whatever came if it does not within `timeout`.
+  std::string readUntil(std::string_view expected,
+                        std::chrono::milliseconds timeout = 10s);
+  // The exit status once the program has ended; -1 if it does not in time.
+  int waitForExit(std::chrono::milliseconds timeout = 10s);
+
+ private:
+  int pid = -1;
+  int input = -1;
+  int output = -1;
+  std::string pending;
+};
+
+// Success when the two are equal byte for byte; otherwise both shown around
+// the first byte where they differ.
+testing::AssertionResult sameBytes(std::string_view expected,
+                                   std::string_view actual);
+
+}  // namespace harness

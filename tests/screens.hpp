@@ -1,0 +1,49 @@
+// The program's texts, as the tests expect them on the screen.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace screens {
+
+inline const std::string menu =
+    "\nFinance Tracker Menu:\n"
+    "1. Add Transaction\n"
+    "2. Display All Transactions\n"
+    "3. Display Total Balance\n"
+    "4. Exit\n"
+    "Enter your choice: ";
+inline const std::string askDescription = "Enter description: ";
+inline const std::string askAmount = "Enter amount: ";
+inline const std::string askDate = "Enter date (YYYY-MM-DD): ";
+inline const std::string askType = "Enter type (Income/Expense): ";
+// The whole entry dialogue, when every answer is read at the first try.
+inline const std::string entry = askDescription + askAmount + askDate + askType;
+inline const std::string invalidChoice = "Invalid choice. Try again.\n";
+inline const std::string invalidAmount = "Invalid amount. Try again.\n";
+inline const std::string exiting = "Exiting...\n";
+
+inline std::string listed(std::string_view description, std::string_view amount,
+                          std::string_view date, std::string_view type) {
+  std::string line = "Description: ";
+  line.append(description).append(", Amount: ").append(amount);
+  line.append(", Date: ").append(date).append(", Type: ").append(type);
+  return line + "\n";
+}
+
+inline std::string total(std::string_view amount) {
+  return "Total Balance: " + std::string(amount) + "\n";
+}
+
+// Typed lines, each ended by a line end.
+inline std::string lines(std::initializer_list<std::string_view> typed) {
+  std::string text;
+  for (const std::string_view line : typed) {
+    text += line;
+    text += '\n';
+  }
+  return text;
+}
+
+}  // namespace screens
