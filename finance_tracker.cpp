@@ -1,12 +1,20 @@
 // finance_tracker: a console program that keeps a list of money transactions
 // in memory for one run, and adds, lists and totals them through a menu.
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <limits>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 // ---- Records and ledger ---------------------------------------------------
@@ -18,6 +26,104 @@ struct Transaction {
   std::string type;
 };
 
+namespace {
+
+// Amounts are written as the stream's default format writes a double:
+// printf's %g, six significant digits, in exponent form when the exponent is
+// below -4 or from 6 on, with trailing zeros dropped. to_chars gives exactly
+// that text; amounts of everyday size take a quicker way to the same text.
+void appendAmount(std::string& text, double amount);
+
+// The quick way, for 1e-5 <= |amount| < 1e15: the amount is scaled into
+// [1e5, 1e6) by a power of ten that a double holds exactly, so the scaling
+// rounds once, by far less than 1e-9, and rounding the result to a whole
+// number gives the six digits that %g shows. False, for the exact way, when
+// the amount is out of that range or the scaled value lies within 1e-9 of
+// a half, where that one rounding could tip the result.
+bool appendEverydayAmount(std::string& text, double amount) {
+  static constexpr std::array<double, 16> powersOfTen = {
+      1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const double magnitude = std::fabs(amount);
+  if (!(magnitude >= 1e-5 && magnitude < 1e15)) {
+    return false;
+  }
+  // log10 may be off by one next to a power of ten; the loop corrects it.
+  int exponent = static_cast<int>(std::floor(std::log10(magnitude)));
+  double scaled = 0.0;
+  for (;;) {
+    const int shift = 5 - exponent;
+    scaled = shift >= 0
+                 ? magnitude * powersOfTen[static_cast<std::size_t>(shift)]
+                 : magnitude / powersOfTen[static_cast<std::size_t>(-shift)];
+    if (scaled < 1e5) {
+      --exponent;
+    } else if (scaled >= 1e6) {
+      ++exponent;
+    } else {
+      break;
+    }
+  }
+  const double whole = std::floor(scaled);
+  const double fraction = scaled - whole;
+  if (std::fabs(fraction - 0.5) < 1e-9) {
+    return false;
+  }
+  long digits = static_cast<long>(whole) + (fraction > 0.5 ? 1 : 0);
+  if (digits == 1000000) {  // 999999.5 and up round to the next power
+    digits = 100000;
+    ++exponent;
+  }
+  std::array<char, 6> shown{};
+  for (auto place = shown.rbegin(); place != shown.rend(); ++place) {
+    *place = static_cast<char>('0' + digits % 10);
+    digits /= 10;
+  }
+  std::size_t count = shown.size();
+  while (shown[count - 1] == '0') {
+    --count;
+  }
+  const std::string_view significant(shown.data(), count);
+  if (amount < 0) {
+    text += '-';
+  }
+  if (exponent < -4 || exponent >= 6) {
+    text += significant[0];
+    if (count > 1) {
+      text.append(1, '.').append(significant.substr(1));
+    }
+    text.append(exponent < 0 ? "e-" : "e+");
+    const int size = std::abs(exponent);
+    text.append(1, static_cast<char>('0' + size / 10))
+        .append(1, static_cast<char>('0' + size % 10));
+  } else if (exponent < 0) {
+    text.append("0.").append(static_cast<std::size_t>(-exponent - 1), '0');
+    text += significant;
+  } else {
+    const auto integerDigits = static_cast<std::size_t>(exponent) + 1;
+    text += significant.substr(0, integerDigits);
+    if (count > integerDigits) {
+      text.append(1, '.').append(significant.substr(integerDigits));
+    } else {
+      text.append(integerDigits - count, '0');
+    }
+  }
+  return true;
+}
+
+void appendAmount(std::string& text, double amount) {
+  if (appendEverydayAmount(text, amount)) {
+    return;
+  }
+  std::array<char, 32> buffer{};
+  const std::to_chars_result end =
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), amount,
+                    std::chars_format::general, 6);
+  text.append(buffer.data(), end.ptr);
+}
+
+}  // namespace
+
 class FinanceTracker {
  public:
   void addTransaction(const Transaction& transaction) {
@@ -25,11 +131,14 @@ class FinanceTracker {
   }
 
   void displayTransactions() const {
+    std::string line;
     for (const Transaction& transaction : transactions) {
-      std::cout << "Description: " << transaction.description
-                << ", Amount: " << transaction.amount
-                << ", Date: " << transaction.date
-                << ", Type: " << transaction.type << '\n';
+      line.assign("Description: ").append(transaction.description);
+      line.append(", Amount: ");
+      appendAmount(line, transaction.amount);
+      line.append(", Date: ").append(transaction.date);
+      line.append(", Type: ").append(transaction.type).append(1, '\n');
+      std::cout << line;
     }
   }
 
@@ -51,59 +160,245 @@ class FinanceTracker {
 
 namespace {
 
-// Output that cannot be written ends the run as a failure. Standard input is
-// tied to standard output, so every read first flushes what was written; the
-// reads below check the result right after, while errno still tells why.
-void checkOutput() {
-  if (std::cout) {
-    return;
-  }
-  const int error = errno;
-  std::cerr.tie(nullptr);
-  std::cerr << "finance_tracker: cannot write standard output: "
-            << (error != 0 ? std::strerror(error) : "unknown error") << '\n';
-  std::exit(EXIT_FAILURE);
-}
+// Standard output in large blocks: what is written waits here until the
+// program is about to wait for input, the block is full, or the run ends.
+// A failed write is remembered with its reason, and everything after it is
+// refused, so that the run can end as the failure it is.
+class OutputBuffer final : public std::streambuf {
+ public:
+  OutputBuffer() { setp(space.data(), space.data() + space.size()); }
 
-// True when nothing but blanks and line ends is left: the session is over.
-bool inputEnded() {
-  std::cin >> std::ws;
-  const bool ended = std::cin.peek() == std::char_traits<char>::eof();
-  checkOutput();
-  return ended;
-}
+  // The errno of the write that failed; 0 while everything went out.
+  int failure() const { return error; }
 
-void dropRestOfLine() {
-  std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-}
+ protected:
+  int sync() override { return drain() ? 0 : -1; }
 
-// The choice, the amount and the date are each followed by their line end,
-// which the next line read must not take for an empty line: exactly one
-// character is skipped, so text typed after them on the same line is kept.
-void skipOneCharacter() { std::cin.get(); }
-
-// False when nothing at all is left to read. A last line without a line end
-// still counts as a line.
-bool readLine(std::string& line) {
-  const bool read = static_cast<bool>(std::getline(std::cin, line));
-  checkOutput();
-  return read;
-}
-
-// Asks until a number is read; false when the input ends first. A number
-// followed by other text is taken, and the text stays for the date.
-bool readAmount(double& amount) {
-  while (!inputEnded()) {
-    if (std::cin >> amount) {
-      return true;
+  int_type overflow(int_type c) override {
+    if (!drain()) {
+      return traits_type::eof();
     }
-    std::cout << "Invalid amount. Try again.\n";
-    std::cin.clear();
-    dropRestOfLine();
-    std::cout << "Enter amount: ";
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
   }
-  return false;
+
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    if (count > epptr() - pptr() && !drain()) {
+      return 0;
+    }
+    if (count > epptr() - pptr()) {
+      return send(text, static_cast<std::size_t>(count)) ? count : 0;
+    }
+    std::memcpy(pptr(), text, static_cast<std::size_t>(count));
+    pbump(static_cast<int>(count));
+    return count;
+  }
+
+ private:
+  bool drain() {
+    const bool sent = send(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+    setp(space.data(), space.data() + space.size());
+    return sent;
+  }
+
+  bool send(const char* data, std::size_t size) {
+    if (error == 0 && size > 0 && std::fwrite(data, 1, size, stdout) != size) {
+      error = errno != 0 ? errno : EIO;
+    }
+    return error == 0;
+  }
+
+  std::array<char, std::size_t{1} << 16> space{};
+  int error = 0;
+};
+
+// Writes straight into the output buffer: for the program's short fixed
+// texts the formatted stream layer would cost more than the copy itself.
+void say(std::string_view text) {
+  std::cout.rdbuf()->sputn(text.data(),
+                           static_cast<std::streamsize>(text.size()));
 }
+
+bool isBlank(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
+         c == '\r';
+}
+
+bool isDigit(int c) { return c >= '0' && c <= '9'; }
+
+// The text of a number as the stream's formatted read of a double takes it
+// (sign, digits, one decimal point, an exponent after a digit), converted as
+// that read converts it. Nullopt where that read fails: no number, or one
+// beyond the range of a double.
+std::optional<double> toAmount(const std::string& text) {
+  const char* first = text.data();
+  const char* const last = first + text.size();
+  if (first != last && *first == '+') {
+    ++first;  // to_chars takes no plus sign
+  }
+  double amount = 0.0;
+  const std::from_chars_result read = std::from_chars(first, last, amount);
+  if (read.ec == std::errc::invalid_argument || read.ptr != last) {
+    return std::nullopt;
+  }
+  if (read.ec == std::errc::result_out_of_range) {
+    // strtod says what the stream makes of it: too small reads as zero,
+    // too large as infinity, which the stream refuses.
+    amount = std::strtod(text.c_str(), nullptr);
+  }
+  if (std::isinf(amount)) {
+    return std::nullopt;
+  }
+  return amount;
+}
+
+// Standard input, read in blocks as it arrives. Before the program waits for
+// input that is not there yet, everything written so far is sent, so each
+// prompt is on the screen first; input that is already there (a file, or a
+// pipe fed ahead) is read without that, and output leaves in large blocks.
+class Input {
+ public:
+  explicit Input(OutputBuffer& out) : output(out) {}
+
+  // True when nothing but blanks and line ends is left: the session is over.
+  bool ended() {
+    while (isBlank(peek())) {
+      ++next;
+    }
+    return peek() == eof;
+  }
+
+  // The choice, read as the stream reads an int: an optional sign, then
+  // digits up to the first other character. Nullopt when there is no digit,
+  // or the number does not fit an int.
+  std::optional<int> readChoice() {
+    const bool negative = peek() == '-';
+    if (negative || peek() == '+') {
+      ++next;
+    }
+    // Past any int, the magnitude is held at a value that no int reaches.
+    constexpr long long tooLarge = 1LL << 32;
+    bool digits = false;
+    long long magnitude = 0;
+    while (isDigit(peek())) {
+      digits = true;
+      magnitude = std::min(tooLarge, magnitude * 10 + (*next++ - '0'));
+    }
+    const long long value = negative ? -magnitude : magnitude;
+    if (!digits || value < std::numeric_limits<int>::min() ||
+        value > std::numeric_limits<int>::max()) {
+      return std::nullopt;
+    }
+    return static_cast<int>(value);
+  }
+
+  // The amount, read as the stream reads a double; the rest of the line
+  // stays, for the date.
+  std::optional<double> readAmount() {
+    std::string text;
+    if (peek() == '+' || peek() == '-') {
+      text += *next++;
+    }
+    bool digits = false;
+    bool point = false;
+    bool exponent = false;
+    for (int c = peek(); c != eof; c = peek()) {
+      if (isDigit(c)) {
+        digits = true;
+      } else if (c == '.' && !point && !exponent) {
+        point = true;
+      } else if ((c == 'e' || c == 'E') && digits && !exponent) {
+        exponent = true;
+        text += 'e';
+        ++next;
+        if (peek() == '+' || peek() == '-') {
+          text += *next++;
+        }
+        continue;
+      } else {
+        break;
+      }
+      text += static_cast<char>(c);
+      ++next;
+    }
+    return toAmount(text);
+  }
+
+  // Skips exactly one character, whatever it is.
+  void skipOne() {
+    if (peek() != eof) {
+      ++next;
+    }
+  }
+
+  // The rest of the current line; its line end is consumed, not stored.
+  // False when nothing at all is left. A last line without a line end still
+  // counts as a line.
+  bool readLine(std::string& line) {
+    line.clear();
+    if (peek() == eof) {
+      return false;
+    }
+    while (peek() != eof) {
+      const auto* lineEnd = static_cast<const char*>(
+          std::memchr(next, '\n', static_cast<std::size_t>(end - next)));
+      if (lineEnd != nullptr) {
+        line.append(next, static_cast<std::size_t>(lineEnd - next));
+        next = lineEnd + 1;
+        return true;
+      }
+      line.append(next, static_cast<std::size_t>(end - next));
+      next = end;
+    }
+    return true;
+  }
+
+  void dropRestOfLine() {
+    while (peek() != eof) {
+      const auto* lineEnd = static_cast<const char*>(
+          std::memchr(next, '\n', static_cast<std::size_t>(end - next)));
+      if (lineEnd != nullptr) {
+        next = lineEnd + 1;
+        return;
+      }
+      next = end;
+    }
+  }
+
+ private:
+  static constexpr int eof = std::char_traits<char>::eof();
+
+  int peek() {
+    if (next == end && !refill()) {
+      return eof;
+    }
+    return static_cast<unsigned char>(*next);
+  }
+
+  bool refill() {
+    if (std::cin.rdbuf()->in_avail() <= 0) {
+      output.pubsync();  // about to wait: show everything written so far
+    }
+    // Once output is lost, reading on is pointless: the run ends.
+    if (output.failure() != 0 || std::cin.peek() == eof) {
+      return false;
+    }
+    // peek() has filled the stream's buffer; take what it holds.
+    const std::streamsize count = std::cin.readsome(
+        space.data(), static_cast<std::streamsize>(space.size()));
+    next = space.data();
+    end = next + count;
+    return count > 0;
+  }
+
+  OutputBuffer& output;
+  std::array<char, std::size_t{1} << 16> space{};
+  const char* next = space.data();
+  const char* end = space.data();
+};
 
 // ---- The menu ---------------------------------------------------------------
 
@@ -112,53 +407,66 @@ constexpr int displayChoice = 2;
 constexpr int totalChoice = 3;
 constexpr int exitChoice = 4;
 
-void writeMenu() {
-  std::cout << "\nFinance Tracker Menu:\n"
-            << "1. Add Transaction\n"
-            << "2. Display All Transactions\n"
-            << "3. Display Total Balance\n"
-            << "4. Exit\n"
-            << "Enter your choice: ";
+constexpr std::string_view menu =
+    "\nFinance Tracker Menu:\n"
+    "1. Add Transaction\n"
+    "2. Display All Transactions\n"
+    "3. Display Total Balance\n"
+    "4. Exit\n"
+    "Enter your choice: ";
+
+// Asks until a number is read; false when the input ends first.
+bool readAmount(Input& input, double& amount) {
+  while (!input.ended()) {
+    if (const std::optional<double> read = input.readAmount()) {
+      amount = *read;
+      return true;
+    }
+    say("Invalid amount. Try again.\n");
+    input.dropRestOfLine();
+    say("Enter amount: ");
+  }
+  return false;
 }
 
 // The entry dialogue; false when the input ends before the entry is whole.
-bool readTransaction(Transaction& transaction) {
-  std::cout << "Enter description: ";
-  skipOneCharacter();
-  if (!readLine(transaction.description)) {
+// The choice and the amount are each followed by their line end, which the
+// next line read must not take for an empty line: exactly one character is
+// skipped, so that text typed after them on the same line is kept.
+bool readTransaction(Input& input, Transaction& transaction) {
+  say("Enter description: ");
+  input.skipOne();
+  if (!input.readLine(transaction.description)) {
     return false;
   }
-  std::cout << "Enter amount: ";
-  if (!readAmount(transaction.amount)) {
+  say("Enter amount: ");
+  if (!readAmount(input, transaction.amount)) {
     return false;
   }
-  std::cout << "Enter date (YYYY-MM-DD): ";
-  skipOneCharacter();
-  if (!readLine(transaction.date)) {
+  say("Enter date (YYYY-MM-DD): ");
+  input.skipOne();
+  if (!input.readLine(transaction.date)) {
     return false;
   }
-  std::cout << "Enter type (Income/Expense): ";
-  return readLine(transaction.type);
+  say("Enter type (Income/Expense): ");
+  return input.readLine(transaction.type);
 }
-
-}  // namespace
 
 // Choices are read by token, so several typed on one line run one after
 // another. The end of input ends the session as Exit does.
-int main() {
-  FinanceTracker tracker;
+void runMenu(Input& input, FinanceTracker& tracker) {
   int choice = 0;
   do {
-    writeMenu();
-    if (inputEnded()) {
+    say(menu);
+    if (input.ended()) {
       break;
     }
-    // A failed read leaves 0 or the int limit in choice: never a menu entry.
-    std::cin >> choice;
+    const std::optional<int> read = input.readChoice();
+    choice = read.value_or(0);
     switch (choice) {
       case addChoice: {
         Transaction transaction;
-        if (!readTransaction(transaction)) {
+        if (!readTransaction(input, transaction)) {
           choice = exitChoice;
           break;
         }
@@ -168,23 +476,48 @@ int main() {
       case displayChoice:
         tracker.displayTransactions();
         break;
-      case totalChoice:
-        std::cout << "Total Balance: " << tracker.getTotalBalance() << '\n';
+      case totalChoice: {
+        std::string total = "Total Balance: ";
+        appendAmount(total, tracker.getTotalBalance());
+        say(total.append(1, '\n'));
         break;
+      }
       case exitChoice:
         break;
       default:
-        std::cout << "Invalid choice. Try again.\n";
-        if (std::cin.fail()) {
+        say("Invalid choice. Try again.\n");
+        if (!read) {
           // Not a number, or too large: drop the rest of its line so that
           // the next menu reads what comes after it.
-          std::cin.clear();
-          dropRestOfLine();
+          input.dropRestOfLine();
         }
         break;
     }
   } while (choice != exitChoice);
-  std::cout << "Exiting...\n" << std::flush;
-  checkOutput();
+  say("Exiting...\n");
+}
+
+}  // namespace
+
+int main() {
+  // Standard input then reads in blocks, and standard output goes straight
+  // to the system in the blocks that OutputBuffer makes.
+  std::ios::sync_with_stdio(false);
+  std::cin.tie(nullptr);
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  OutputBuffer output;
+  std::streambuf* const standardOutput = std::cout.rdbuf(&output);
+
+  FinanceTracker tracker;
+  Input input(output);
+  runMenu(input, tracker);
+
+  output.pubsync();
+  std::cout.rdbuf(standardOutput);
+  if (output.failure() != 0) {
+    std::cerr << "finance_tracker: cannot write standard output: "
+              << std::strerror(output.failure()) << '\n';
+    return EXIT_FAILURE;
+  }
   return EXIT_SUCCESS;
 }

@@ -1,0 +1,219 @@
+// The program reads numbers and writes amounts with its own quick code. Here
+// its screens are held against the same sessions worked out with the
+// standard streams: the formatted reads of an int and a double, get, getline
+// and ignore, and the default format of a double.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <istream>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "harness.hpp"
+#include "screens.hpp"
+
+namespace {
+
+using namespace screens;
+
+struct Entry {
+  std::string description;
+  double amount = 0.0;
+  std::string date;
+  std::string type;
+};
+
+// The whole session as the standard streams read and write it.
+std::string standardScreen(const std::string& input) {
+  std::istringstream in(input);
+  std::ostringstream out;
+  std::vector<Entry> entries;
+  const auto ended = [&in] {
+    in >> std::ws;
+    return in.peek() == std::char_traits<char>::eof();
+  };
+  const auto dropLine = [&in] {
+    in.clear();
+    in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  };
+  const auto readEntry = [&](Entry& entry) {
+    out << askDescription;
+    in.get();
+    if (!std::getline(in, entry.description)) {
+      return false;
+    }
+    out << askAmount;
+    for (;;) {
+      if (ended()) {
+        return false;
+      }
+      if (in >> entry.amount) {
+        break;
+      }
+      out << invalidAmount << askAmount;
+      dropLine();
+    }
+    out << askDate;
+    in.get();
+    if (!std::getline(in, entry.date)) {
+      return false;
+    }
+    out << askType;
+    return static_cast<bool>(std::getline(in, entry.type));
+  };
+  for (;;) {
+    out << menu;
+    if (ended()) {
+      break;
+    }
+    int choice = 0;
+    in >> choice;
+    if (choice == 1) {
+      Entry entry;
+      if (!readEntry(entry)) {
+        break;
+      }
+      entries.push_back(entry);
+    } else if (choice == 2) {
+      for (const Entry& entry : entries) {
+        out << "Description: " << entry.description
+            << ", Amount: " << entry.amount << ", Date: " << entry.date
+            << ", Type: " << entry.type << '\n';
+      }
+    } else if (choice == 3) {
+      double balance = 0.0;
+      for (const Entry& entry : entries) {
+        balance = entry.amount + balance;
+      }
+      out << "Total Balance: " << balance << '\n';
+    } else if (choice == 4) {
+      break;
+    } else {
+      out << invalidChoice;
+      if (in.fail()) {
+        dropLine();
+      }
+    }
+  }
+  out << exiting;
+  return out.str();
+}
+
+std::uint64_t sessionSeed() {
+  if (const char* chosen = std::getenv("FINANCE_TRACKER_SEED")) {
+    return std::strtoull(chosen, nullptr, 10);
+  }
+  return std::random_device()();
+}
+
+// An entry whose amount line is `typed`, followed by a line that a failed
+// amount falls back on; with a good amount that line becomes the date.
+std::string entryTyped(const std::string& typed) {
+  return lines({"1", "x", typed, "0", "d", "t"});
+}
+
+std::string closing() { return lines({"2", "3", "4"}); }
+
+void expectSameAsStandard(const std::string& input) {
+  const harness::Result result = harness::run(input);
+  ASSERT_FALSE(result.timedOut);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(harness::sameBytes(standardScreen(input), result.out));
+}
+
+// Amount lines where a quick reader or writer could go wrong.
+const char* const trickyAmounts[] = {
+    // signs, points and exponents, whole and cut short
+    "0", "-0", "+0", "00012", "-007.50", "+.5", "-.5", ".5", "5.", ".", "-",
+    "+", "+-1", "-+1", "--1", "1e5", "1E5", "1e+5", "1e-5", "1e", "1e+", "1e-",
+    "1ex", "1e+x", ".e5", "e5", "-e5", "1.2.3", "1e5.5", "1e5e5", "12abc",
+    "12.50 extra", "1,000", "0x10", "1_000", " 7",
+    // words the standard read does not take
+    "nan", "NaN", "inf", "-inf", "infinity", "abc",
+    // the edges of the double range
+    "1e308", "1.7976931348623157e308", "1.7976931348623159e308", "1e309",
+    "-1e999", "1e-307", "2.2250738585072014e-308", "4.9e-324", "2e-324",
+    "1e-400", "-1e-400", "1e99999999999999999999", "0e99999",
+    // where the six digits round up, or sit on a half
+    "999999.5", "999999.4999", "99999.95", "9999995", "1234565", "1234575",
+    "0.1234565", "123456.5", "0.00001", "0.0000099999995", "0.0001",
+    "0.000099999995", "1e15", "999999999999999.9", "1e-5", "9.999995e-6", "0.1",
+    "0.2", "0.3", "1.005", "2.675", "1234.5", "-42.5", "12.345678", "100",
+    "1000000", "2500000", "123456", "1234567", "0.000123456789",
+    // many digits
+    "3.14159265358979323846264338327950288419716939937510",
+    "123456789012345678901234567890", "0.000000000000000000000000001"};
+
+TEST(StandardReads, TrickyAmountsReadAndListAsTheStreamsDo) {
+  std::string input;
+  for (const char* typed : trickyAmounts) {
+    input += entryTyped(typed);
+  }
+  expectSameAsStandard(input + closing());
+}
+
+// Choice lines, each followed by what an entry needs if it is read as 1.
+TEST(StandardReads, ChoicesReadAsTheStreamsDo) {
+  const char* const choices[] = {"0",           "+1",
+                                 "-1",          "01",
+                                 "2147483647",  "2147483648",
+                                 "-2147483648", "-2147483649",
+                                 "4294967297",  "99999999999999999999999999",
+                                 "1.5",         "2e1",
+                                 "3x",          "x3",
+                                 "+",           "-",
+                                 " 2 3 ",       "\t3\v\f\r"};
+  std::string input;
+  for (const char* choice : choices) {
+    input += lines({choice, "y", "1", "d", "t"});
+  }
+  expectSameAsStandard(input + closing());
+}
+
+// Seeded random sessions: amounts from random bit patterns, every magnitude
+// and the subnormals included, written as numbers of many forms; and random
+// lines of number characters.
+TEST(StandardReads, RandomAmountsReadAndListAsTheStreamsDo) {
+  const std::uint64_t seed = sessionSeed();
+  SCOPED_TRACE("FINANCE_TRACKER_SEED=" + std::to_string(seed));
+  std::mt19937_64 random(seed);
+  const char* const formats[] = {"%.17g", "%.6g", "%.3e",
+                                 "%.10f", "%.0f", "%a"};
+  const char alphabet[] = "0123456789+-.eE x";
+  for (int session = 0; session < 20; ++session) {
+    std::string input;
+    for (int i = 0; i < 500; ++i) {
+      std::string typed;
+      if (i % 4 == 3) {
+        const auto length = 1 + random() % 12;
+        for (std::uint64_t k = 0; k < length; ++k) {
+          typed += alphabet[random() % (sizeof alphabet - 1)];
+        }
+      } else {
+        double value = 0.0;
+        const std::uint64_t bits = random();
+        std::memcpy(&value, &bits, sizeof value);
+        if (i % 4 == 1) {
+          value = std::ldexp(static_cast<double>(random() % 100000000) / 100,
+                             static_cast<int>(random() % 40) - 20);
+        }
+        char text[512];
+        std::snprintf(text, sizeof text,
+                      formats[random() % (sizeof formats / sizeof *formats)],
+                      value);
+        typed = text;
+      }
+      input += entryTyped(typed);
+    }
+    expectSameAsStandard(input + closing());
+    if (HasFailure()) {
+      return;
+    }
+  }
+}
+
+}  // namespace
