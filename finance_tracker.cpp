@@ -32,24 +32,28 @@ namespace {
 // printf's %g, six significant digits, in exponent form when the exponent is
 // below -4 or from 6 on, with trailing zeros dropped. to_chars gives exactly
 // that text; amounts of everyday size take a quicker way to the same text.
-void appendAmount(std::string& text, double amount);
+using AmountText = std::array<char, 32>;
+std::string_view formatAmount(double amount, AmountText& text);
 
 // The quick way, for 1e-5 <= |amount| < 1e15: the amount is scaled into
 // [1e5, 1e6) by a power of ten that a double holds exactly, so the scaling
 // rounds once, by far less than 1e-9, and rounding the result to a whole
-// number gives the six digits that %g shows. False, for the exact way, when
-// the amount is out of that range or the scaled value lies within 1e-9 of
-// a half, where that one rounding could tip the result.
-bool appendEverydayAmount(std::string& text, double amount) {
+// number gives the six digits that %g shows. Returns the end of what it
+// wrote, or nullptr, for the exact way, when the amount is out of that range
+// or the scaled value lies within 1e-9 of a half, where that one rounding
+// could tip the result.
+char* writeEverydayAmount(double amount, char* end) {
   static constexpr std::array<double, 16> powersOfTen = {
       1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   const double magnitude = std::fabs(amount);
   if (!(magnitude >= 1e-5 && magnitude < 1e15)) {
-    return false;
+    return nullptr;
   }
-  // log10 may be off by one next to a power of ten; the loop corrects it.
-  int exponent = static_cast<int>(std::floor(std::log10(magnitude)));
+  // The decimal exponent, first guessed from the binary one (log10 of 2 is
+  // 0.30103); the loop puts right a guess that is one off.
+  int exponent = static_cast<int>(
+      std::floor(static_cast<double>(std::ilogb(magnitude)) * 0.30103));
   double scaled = 0.0;
   for (;;) {
     const int shift = 5 - exponent;
@@ -67,59 +71,65 @@ bool appendEverydayAmount(std::string& text, double amount) {
   const double whole = std::floor(scaled);
   const double fraction = scaled - whole;
   if (std::fabs(fraction - 0.5) < 1e-9) {
-    return false;
+    return nullptr;
   }
   long digits = static_cast<long>(whole) + (fraction > 0.5 ? 1 : 0);
   if (digits == 1000000) {  // 999999.5 and up round to the next power
     digits = 100000;
     ++exponent;
   }
-  std::array<char, 6> shown{};
-  for (auto place = shown.rbegin(); place != shown.rend(); ++place) {
+  std::array<char, 6> sixDigits{};
+  for (auto place = sixDigits.rbegin(); place != sixDigits.rend(); ++place) {
     *place = static_cast<char>('0' + digits % 10);
     digits /= 10;
   }
-  std::size_t count = shown.size();
-  while (shown[count - 1] == '0') {
+  std::size_t count = sixDigits.size();
+  while (sixDigits[count - 1] == '0') {
     --count;
   }
-  const std::string_view significant(shown.data(), count);
+  const std::string_view shown(sixDigits.data(), count);
+
+  const auto put = [&end](std::string_view part) {
+    end = std::copy(part.begin(), part.end(), end);
+  };
   if (amount < 0) {
-    text += '-';
+    *end++ = '-';
   }
   if (exponent < -4 || exponent >= 6) {
-    text += significant[0];
+    put(shown.substr(0, 1));
     if (count > 1) {
-      text.append(1, '.').append(significant.substr(1));
+      put(".");
+      put(shown.substr(1));
     }
-    text.append(exponent < 0 ? "e-" : "e+");
+    put(exponent < 0 ? "e-" : "e+");
     const int size = std::abs(exponent);
-    text.append(1, static_cast<char>('0' + size / 10))
-        .append(1, static_cast<char>('0' + size % 10));
+    *end++ = static_cast<char>('0' + size / 10);
+    *end++ = static_cast<char>('0' + size % 10);
   } else if (exponent < 0) {
-    text.append("0.").append(static_cast<std::size_t>(-exponent - 1), '0');
-    text += significant;
+    put("0.");
+    end = std::fill_n(end, -exponent - 1, '0');
+    put(shown);
+  } else if (const auto integerDigits = static_cast<std::size_t>(exponent) + 1;
+             count > integerDigits) {
+    put(shown.substr(0, integerDigits));
+    put(".");
+    put(shown.substr(integerDigits));
   } else {
-    const auto integerDigits = static_cast<std::size_t>(exponent) + 1;
-    text += significant.substr(0, integerDigits);
-    if (count > integerDigits) {
-      text.append(1, '.').append(significant.substr(integerDigits));
-    } else {
-      text.append(integerDigits - count, '0');
-    }
+    put(shown);
+    end = std::fill_n(end, integerDigits - count, '0');
   }
-  return true;
+  return end;
 }
 
-void appendAmount(std::string& text, double amount) {
-  if (appendEverydayAmount(text, amount)) {
-    return;
+std::string_view formatAmount(double amount, AmountText& text) {
+  char* const first = text.data();
+  char* end = writeEverydayAmount(amount, first);
+  if (end == nullptr) {
+    end = std::to_chars(first, first + text.size(), amount,
+                        std::chars_format::general, 6)
+              .ptr;
   }
-  std::array<char, 32> buffer{};
-  const std::to_chars_result end =
-      std::to_chars(buffer.data(), buffer.data() + buffer.size(), amount,
-                    std::chars_format::general, 6);
-  text.append(buffer.data(), end.ptr);
+  return {first, static_cast<std::size_t>(end - first)};
 }
 
 }  // namespace
@@ -131,14 +141,23 @@ class FinanceTracker {
   }
 
   void displayTransactions() const {
-    std::string line;
+    // Straight into the stream's buffer, piece by piece: the line is never
+    // built as a string of its own.
+    std::streambuf& out = *std::cout.rdbuf();
+    AmountText amount{};
     for (const Transaction& transaction : transactions) {
-      line.assign("Description: ").append(transaction.description);
-      line.append(", Amount: ");
-      appendAmount(line, transaction.amount);
-      line.append(", Date: ").append(transaction.date);
-      line.append(", Type: ").append(transaction.type).append(1, '\n');
-      std::cout << line;
+      const std::string_view line[] = {"Description: ",
+                                       transaction.description,
+                                       ", Amount: ",
+                                       formatAmount(transaction.amount, amount),
+                                       ", Date: ",
+                                       transaction.date,
+                                       ", Type: ",
+                                       transaction.type,
+                                       "\n"};
+      for (const std::string_view piece : line) {
+        out.sputn(piece.data(), static_cast<std::streamsize>(piece.size()));
+      }
     }
   }
 
@@ -229,6 +248,62 @@ bool isBlank(int c) {
 
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
+// Finds where a number ends as the stream's formatted read of a double
+// takes it: an optional sign, digits with at most one decimal point, then,
+// once a digit has come, an exponent mark with an optional sign and digits.
+// The text may come in pieces; the scan goes on where the last one ended.
+class NumberScan {
+ public:
+  // The first character of [first, last) that is not part of the number,
+  // or last when all of them are.
+  const char* over(const char* first, const char* last) {
+    for (; first != last; ++first) {
+      if (!takes(*first)) {
+        break;
+      }
+    }
+    return first;
+  }
+
+ private:
+  enum class Part { start, mantissa, exponentStart, exponent };
+
+  bool takes(char c) {
+    const bool digit = isDigit(c);
+    switch (part) {
+      case Part::start:
+        if (!digit && c != '+' && c != '-' && c != '.') {
+          return false;
+        }
+        part = Part::mantissa;
+        digits = digit;
+        point = c == '.';
+        return true;
+      case Part::mantissa:
+        if (digit || (c == '.' && !point)) {
+          digits = digits || digit;
+          point = point || c == '.';
+          return true;
+        }
+        if ((c == 'e' || c == 'E') && digits) {
+          part = Part::exponentStart;
+          return true;
+        }
+        return false;
+      case Part::exponentStart:
+        part = Part::exponent;
+        return digit || c == '+' || c == '-';
+      case Part::exponent:
+        return digit;
+    }
+    return false;
+  }
+
+  Part part = Part::start;
+  bool digits = false;
+  bool point = false;
+};
+
 // The text of a number as the stream's formatted read of a double takes it
 // (sign, digits, one decimal point, an exponent after a digit), converted as
 // that read converts it. Nullopt where that read fails: no number, or one
@@ -298,31 +373,15 @@ class Input {
   // The amount, read as the stream reads a double; the rest of the line
   // stays, for the date.
   std::optional<double> readAmount() {
+    NumberScan scan;
     std::string text;
-    if (peek() == '+' || peek() == '-') {
-      text += *next++;
-    }
-    bool digits = false;
-    bool point = false;
-    bool exponent = false;
-    for (int c = peek(); c != eof; c = peek()) {
-      if (isDigit(c)) {
-        digits = true;
-      } else if (c == '.' && !point && !exponent) {
-        point = true;
-      } else if ((c == 'e' || c == 'E') && digits && !exponent) {
-        exponent = true;
-        text += 'e';
-        ++next;
-        if (peek() == '+' || peek() == '-') {
-          text += *next++;
-        }
-        continue;
-      } else {
-        break;
+    while (peek() != eof) {
+      const char* const stop = scan.over(next, end);
+      text.append(next, static_cast<std::size_t>(stop - next));
+      next = stop;
+      if (next != end) {
+        break;  // a character that is not part of the number ends it
       }
-      text += static_cast<char>(c);
-      ++next;
     }
     return toAmount(text);
   }
@@ -477,9 +536,10 @@ void runMenu(Input& input, FinanceTracker& tracker) {
         tracker.displayTransactions();
         break;
       case totalChoice: {
-        std::string total = "Total Balance: ";
-        appendAmount(total, tracker.getTotalBalance());
-        say(total.append(1, '\n'));
+        AmountText total{};
+        say("Total Balance: ");
+        say(formatAmount(tracker.getTotalBalance(), total));
+        say("\n");
         break;
       }
       case exitChoice:
