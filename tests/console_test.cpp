@@ -70,7 +70,7 @@ TEST_P(OutputFailure, EndsWithStatusOneAndTheReason) {
     const harness::Result result = harness::run(input, GetParam().output);
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.status, 1) << "input: " << input;
-    EXPECT_EQ(result.err, expected) << "input: " << input;
+    EXPECT_TRUE(harness::sameBytes(expected, result.err)) << "input: " << input;
   }
 }
 

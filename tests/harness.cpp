@@ -26,6 +26,23 @@ std::vector<std::string>& commandStore() {
   return command;
 }
 
+bool crlfLineEnds = false;
+
+// `text` with the program's line ends.
+std::string withLineEnds(std::string_view text) {
+  if (!crlfLineEnds) {
+    return std::string(text);
+  }
+  std::string converted;
+  for (const char c : text) {
+    if (c == '\n') {
+      converted += '\r';
+    }
+    converted += c;
+  }
+  return converted;
+}
+
 [[noreturn]] void fail(const std::string& what) {
   throw std::runtime_error(what + ": " + std::strerror(errno));
 }
@@ -118,6 +135,34 @@ std::string escaped(std::string_view bytes) {
   return text;
 }
 
+testing::AssertionResult compareBytes(std::string_view expected,
+                                      std::string_view actual) {
+  if (expected == actual) {
+    return testing::AssertionSuccess();
+  }
+  const std::size_t at = static_cast<std::size_t>(
+      std::mismatch(expected.begin(),
+                    expected.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                           expected.size(), actual.size())),
+                    actual.begin())
+          .first -
+      expected.begin());
+  const std::size_t line =
+      1 + static_cast<std::size_t>(std::count(
+              expected.begin(),
+              expected.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+  const std::size_t from = at > 40 ? at - 40 : 0;
+  std::ostringstream message;
+  message << "output differs at byte " << at << " (line " << line
+          << "); lengths " << expected.size() << " expected, " << actual.size()
+          << " actual\n"
+          << "  expected: ..." << escaped(expected.substr(from, at - from))
+          << " >>> " << escaped(expected.substr(at, 60)) << "\n"
+          << "    actual: ..." << escaped(actual.substr(from, at - from))
+          << " >>> " << escaped(actual.substr(at, 60));
+  return testing::AssertionFailure() << message.str();
+}
+
 }  // namespace
 
 const std::vector<std::string>& programCommand() { return commandStore(); }
@@ -126,9 +171,12 @@ void setProgramCommand(std::vector<std::string> command) {
   commandStore() = std::move(command);
 }
 
+void setCrlf(bool crlf) { crlfLineEnds = crlf; }
+
 Result run(const std::string& input, Output output,
            std::chrono::milliseconds timeout) {
   const Clock::time_point deadline = Clock::now() + timeout;
+  const std::string sent = withLineEnds(input);
   Pipe in;
   Pipe out;
   Pipe err;
@@ -157,7 +205,7 @@ Result run(const std::string& input, Output output,
 
   Result result;
   std::size_t written = 0;
-  if (input.empty()) {
+  if (sent.empty()) {
     closeFd(in.write);
   }
   while ((out.read >= 0 || err.read >= 0) && Clock::now() < deadline) {
@@ -169,11 +217,11 @@ Result run(const std::string& input, Output output,
     }
     if (fds[0].revents != 0) {
       const ssize_t n =
-          write(in.write, input.data() + written, input.size() - written);
+          write(in.write, sent.data() + written, sent.size() - written);
       if (n > 0) {
         written += static_cast<std::size_t>(n);
       }
-      if ((n < 0 && errno != EAGAIN) || written == input.size()) {
+      if ((n < 0 && errno != EAGAIN) || written == sent.size()) {
         closeFd(in.write);  // all sent, or the program stopped reading
       }
     }
@@ -254,20 +302,23 @@ Session::~Session() {
 }
 
 void Session::send(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = write(input, text.data(), text.size());
+  const std::string sent = withLineEnds(text);
+  std::string_view left = sent;
+  while (!left.empty()) {
+    const ssize_t n = write(input, left.data(), left.size());
     check(n > 0, "write to the program");
-    text.remove_prefix(static_cast<std::size_t>(n));
+    left.remove_prefix(static_cast<std::size_t>(n));
   }
 }
 
 std::string Session::readUntil(std::string_view expected,
                                std::chrono::milliseconds timeout) {
   const Clock::time_point deadline = Clock::now() + timeout;
+  const std::string ending = withLineEnds(expected);
   auto complete = [&] {
-    return pending.size() >= expected.size() &&
-           std::string_view(pending).substr(pending.size() - expected.size()) ==
-               expected;
+    return pending.size() >= ending.size() &&
+           std::string_view(pending).substr(pending.size() - ending.size()) ==
+               ending;
   };
   while (!complete() && Clock::now() < deadline) {
     pollfd fd{output, POLLIN, 0};
@@ -293,30 +344,7 @@ int Session::waitForExit(std::chrono::milliseconds timeout) {
 
 testing::AssertionResult sameBytes(std::string_view expected,
                                    std::string_view actual) {
-  if (expected == actual) {
-    return testing::AssertionSuccess();
-  }
-  const std::size_t at = static_cast<std::size_t>(
-      std::mismatch(expected.begin(),
-                    expected.begin() + static_cast<std::ptrdiff_t>(std::min(
-                                           expected.size(), actual.size())),
-                    actual.begin())
-          .first -
-      expected.begin());
-  const std::size_t line =
-      1 + static_cast<std::size_t>(std::count(
-              expected.begin(),
-              expected.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
-  const std::size_t from = at > 40 ? at - 40 : 0;
-  std::ostringstream message;
-  message << "output differs at byte " << at << " (line " << line
-          << "); lengths " << expected.size() << " expected, " << actual.size()
-          << " actual\n"
-          << "  expected: ..." << escaped(expected.substr(from, at - from))
-          << " >>> " << escaped(expected.substr(at, 60)) << "\n"
-          << "    actual: ..." << escaped(actual.substr(from, at - from))
-          << " >>> " << escaped(actual.substr(at, 60));
-  return testing::AssertionFailure() << message.str();
+  return compareBytes(withLineEnds(expected), actual);
 }
 
 }  // namespace harness

@@ -17,6 +17,12 @@ using namespace std::chrono_literals;
 const std::vector<std::string>& programCommand();
 void setProgramCommand(std::vector<std::string> command);
 
+// Whether the program ends its lines with CR LF, as a Windows program's
+// standard output in text mode does. Then the input sent to it has CR LF line
+// ends too, as a Windows console delivers them, and each "\n" in an expected
+// output below stands for CR LF.
+void setCrlf(bool crlf);
+
 // Where the program's standard output goes.
 enum class Output { pipe, fullDevice, closed };
 
@@ -59,8 +65,9 @@ class Session {
   std::string pending;
 };
 
-// Success when the two are equal byte for byte; otherwise both shown around
-// the first byte where they differ.
+// Success when the two are equal byte for byte, once the line ends of
+// `expected` are the program's; otherwise both shown around the first byte
+// where they differ.
 testing::AssertionResult sameBytes(std::string_view expected,
                                    std::string_view actual);
 

@@ -1,19 +1,27 @@
 // Test runner: the words after the test flags are the command that starts
-// the program under test.
+// the program under test, after --crlf for a program that ends its lines
+// with CR LF (a Windows build).
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <iostream>
 
 #include "harness.hpp"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-  if (argc < 2 && !GTEST_FLAG_GET(list_tests)) {
-    std::cerr << "usage: " << argv[0] << " [test flags] PROGRAM [ARGS...]\n";
+  int first = 1;
+  if (first < argc && std::strcmp(argv[first], "--crlf") == 0) {
+    harness::setCrlf(true);
+    ++first;
+  }
+  if (first == argc && !GTEST_FLAG_GET(list_tests)) {
+    std::cerr << "usage: " << argv[0]
+              << " [test flags] [--crlf] PROGRAM [ARGS...]\n";
     return 2;
   }
-  harness::setProgramCommand({argv + 1, argv + argc});
+  harness::setProgramCommand({argv + first, argv + argc});
   // A program that stops reading must not end the test that feeds it.
   std::signal(SIGPIPE, SIG_IGN);
   return RUN_ALL_TESTS();
