@@ -17,7 +17,7 @@
 #include <system_error>
 #include <vector>
 
-// ---- Records and ledger ---------------------------------------------------
+// ---- The record of one entry -----------------------------------------------
 
 struct Transaction {
   std::string description;
@@ -26,19 +26,14 @@ struct Transaction {
   std::string type;
 };
 
+// ---- The number format of amounts ------------------------------------------
+
 namespace {
 
-// Amounts are written as the stream's default format writes a double:
-// printf's %g, six significant digits, in exponent form when the exponent is
-// below -4 or from 6 on, with trailing zeros dropped. to_chars gives exactly
-// that text; amounts of everyday size take a quicker way to the same text.
-using AmountText = std::array<char, 32>;
-std::string_view formatAmount(double amount, AmountText& text);
-
-// The quick way, for 1e-5 <= |amount| < 1e15: the amount is scaled into
-// [1e5, 1e6) by a power of ten that a double holds exactly, so the scaling
-// rounds once, by far less than 1e-9, and rounding the result to a whole
-// number gives the six digits that %g shows. Returns the end of what it
+// The quick way to an amount's text, for 1e-5 <= |amount| < 1e15: the amount is
+// scaled into [1e5, 1e6) by a power of ten that a double holds exactly, so the
+// scaling rounds once, by far less than 1e-9, and rounding the result to a
+// whole number gives the six digits that %g shows. Returns the end of what it
 // wrote, or nullptr, for the exact way, when the amount is out of that range
 // or the scaled value lies within 1e-9 of a half, where that one rounding
 // could tip the result.
@@ -121,6 +116,13 @@ char* writeEverydayAmount(double amount, char* end) {
   return end;
 }
 
+// Room for the text of any amount.
+using AmountText = std::array<char, 32>;
+
+// Amounts are written as the stream's default format writes a double:
+// printf's %g, six significant digits, in exponent form when the exponent is
+// below -4 or from 6 on, with trailing zeros dropped. to_chars gives exactly
+// that text; amounts of everyday size take a quicker way to the same text.
 std::string_view formatAmount(double amount, AmountText& text) {
   char* const first = text.data();
   char* end = writeEverydayAmount(amount, first);
@@ -133,6 +135,8 @@ std::string_view formatAmount(double amount, AmountText& text) {
 }
 
 }  // namespace
+
+// ---- The ledger ------------------------------------------------------------
 
 class FinanceTracker {
  public:
@@ -175,7 +179,7 @@ class FinanceTracker {
   std::vector<Transaction> transactions;
 };
 
-// ---- Console input and output ---------------------------------------------
+// ---- Console input and output ----------------------------------------------
 
 namespace {
 
@@ -312,7 +316,7 @@ std::optional<double> toAmount(const std::string& text) {
   const char* first = text.data();
   const char* const last = first + text.size();
   if (first != last && *first == '+') {
-    ++first;  // to_chars takes no plus sign
+    ++first;  // from_chars takes no plus sign
   }
   double amount = 0.0;
   const std::from_chars_result read = std::from_chars(first, last, amount);
@@ -401,33 +405,35 @@ class Input {
     if (peek() == eof) {
       return false;
     }
-    while (peek() != eof) {
-      const auto* lineEnd = static_cast<const char*>(
-          std::memchr(next, '\n', static_cast<std::size_t>(end - next)));
-      if (lineEnd != nullptr) {
-        line.append(next, static_cast<std::size_t>(lineEnd - next));
-        next = lineEnd + 1;
-        return true;
-      }
-      line.append(next, static_cast<std::size_t>(end - next));
-      next = end;
-    }
+    takeLine([&line](const char* first, std::size_t count) {
+      line.append(first, count);
+    });
     return true;
   }
 
   void dropRestOfLine() {
+    takeLine([](const char*, std::size_t) {});
+  }
+
+ private:
+  // Takes the rest of the current line, its line end included, and hands
+  // `keep` the text before the line end, one buffered piece at a time.
+  template <typename Keep>
+  void takeLine(Keep keep) {
     while (peek() != eof) {
-      const auto* lineEnd = static_cast<const char*>(
-          std::memchr(next, '\n', static_cast<std::size_t>(end - next)));
+      const auto left = static_cast<std::size_t>(end - next);
+      const auto* lineEnd =
+          static_cast<const char*>(std::memchr(next, '\n', left));
       if (lineEnd != nullptr) {
+        keep(next, static_cast<std::size_t>(lineEnd - next));
         next = lineEnd + 1;
         return;
       }
+      keep(next, left);
       next = end;
     }
   }
 
- private:
   static constexpr int eof = std::char_traits<char>::eof();
 
   int peek() {
@@ -459,7 +465,7 @@ class Input {
   const char* end = space.data();
 };
 
-// ---- The menu ---------------------------------------------------------------
+// ---- The menu --------------------------------------------------------------
 
 constexpr int addChoice = 1;
 constexpr int displayChoice = 2;
