@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -55,10 +56,10 @@ void closeFd(int& fd) {
 }
 
 // In the child, after its standard streams are in place.
-[[noreturn]] void execProgram() {
+[[noreturn]] void execProgram(const std::vector<std::string>& command) {
   signal(SIGPIPE, SIG_DFL);  // the test ignores it; the program must not
   std::vector<char*> argv;
-  for (const std::string& word : programCommand()) {
+  for (const std::string& word : command) {
     argv.push_back(const_cast<char*>(word.c_str()));
   }
   argv.push_back(nullptr);
@@ -87,7 +88,7 @@ void reap(int pid, Clock::time_point deadline, Result& result) {
       waitpid(pid, &status, 0);
       break;
     }
-    usleep(1000);
+    usleep(200);
   }
   if (WIFEXITED(status) && !result.timedOut) {
     result.status = WEXITSTATUS(status);
@@ -118,16 +119,10 @@ std::string escaped(std::string_view bytes) {
   return text;
 }
 
-}  // namespace
-
-const std::vector<std::string>& programCommand() { return commandStore(); }
-
-void setProgramCommand(std::vector<std::string> command) {
-  commandStore() = std::move(command);
-}
-
-Result run(const std::string& input, Output output,
-           std::chrono::milliseconds timeout) {
+// Runs `command` to its end with `input` as all of its standard input.
+Result runCommand(const std::vector<std::string>& command,
+                  const std::string& input, Output output,
+                  std::chrono::milliseconds timeout) {
   const Clock::time_point deadline = Clock::now() + timeout;
   Pipe in;
   Pipe out;
@@ -138,6 +133,7 @@ Result run(const std::string& input, Output output,
     dup2(in.read, STDIN_FILENO);
     switch (output) {
       case Output::pipe:
+      case Output::readerGone:
         dup2(out.write, STDOUT_FILENO);
         break;
       case Output::fullDevice:
@@ -148,11 +144,14 @@ Result run(const std::string& input, Output output,
         break;
     }
     dup2(err.write, STDERR_FILENO);
-    execProgram();
+    execProgram(command);
   }
   closeFd(in.read);
   closeFd(out.write);
   closeFd(err.write);
+  if (output == Output::readerGone) {
+    closeFd(out.read);
+  }
   check(fcntl(in.write, F_SETFL, O_NONBLOCK) == 0, "fcntl");
 
   Result result;
@@ -199,6 +198,34 @@ Result run(const std::string& input, Output output,
   return result;
 }
 
+}  // namespace
+
+const std::vector<std::string>& programCommand() { return commandStore(); }
+
+void setProgramCommand(std::vector<std::string> command) {
+  commandStore() = std::move(command);
+}
+
+Result run(const std::string& input, Output output,
+           std::chrono::milliseconds timeout) {
+  return runCommand(programCommand(), input, output, timeout);
+}
+
+Result runMeasured(const std::string& input,
+                   std::chrono::milliseconds timeout) {
+  char report[] = "/tmp/finance_tracker_peak_XXXXXX";
+  const int fd = mkstemp(report);
+  check(fd >= 0, "mkstemp");
+  close(fd);
+  std::vector<std::string> command = {PEAK_MEMORY_TOOL, report};
+  command.insert(command.end(), programCommand().begin(),
+                 programCommand().end());
+  Result result = runCommand(command, input, Output::pipe, timeout);
+  std::ifstream(report) >> result.peakMemoryKiB;
+  unlink(report);
+  return result;
+}
+
 Session::Session(Channel channel) {
   int childIn = -1;
   int childOut = -1;
@@ -234,7 +261,7 @@ Session::Session(Channel channel) {
     }
     dup2(childIn, STDIN_FILENO);
     dup2(childOut, STDOUT_FILENO);
-    execProgram();
+    execProgram(programCommand());
   }
   close(childIn);
   if (childOut != childIn) {

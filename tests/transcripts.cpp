@@ -1,11 +1,14 @@
 #include "transcripts.hpp"
 
+#include <string_view>
+
 #include "screens.hpp"
 
 namespace transcripts {
 namespace {
 
 using namespace screens;
+using namespace std::string_view_literals;
 
 // One entry with the given amount, then its listing and the total.
 Transcript amountCase(const std::string& name, const std::string& typed,
@@ -59,6 +62,15 @@ std::vector<Transcript> sessions() {
        menu + entry + menu +
            listed("  Rent, flat 3  ", "-1000", "next Friday", "bills ") + menu +
            exiting},
+      // NUL, a carriage return, and bytes that are not UTF-8: a stray
+      // continuation byte, an overlong form, a surrogate, a cut sequence.
+      {"nul_and_invalid_utf8_kept_as_typed",
+       lines({"1", "a\0b\r"sv, "-3", "\x80\0\xc0\xaf"sv,
+              "\0\xed\xa0\x80\xe2\x82"sv, "2", "4"}),
+       menu + entry + menu +
+           listed("a\0b\r"sv, "-3", "\x80\0\xc0\xaf"sv,
+                  "\0\xed\xa0\x80\xe2\x82"sv) +
+           menu + exiting},
       {"identical_entries_list_twice_in_order",
        lines({"1", "a", "1", "d", "t", "1", "b", "2", "d", "t", "1", "a", "1",
               "d", "t", "2", "4"}),
