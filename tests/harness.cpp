@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -10,11 +9,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 namespace harness {
@@ -56,11 +57,13 @@ void closeFd(int& fd) {
 }
 
 // In the child, after its standard streams are in place.
-[[noreturn]] void execProgram(const std::vector<std::string>& command) {
-  signal(SIGPIPE, SIG_DFL);  // the test ignores it; the program must not
+[[noreturn]] void execProgram(std::vector<std::string> command) {
+  // The test ignores it; the program must not. It cannot fail for SIGPIPE.
+  static_cast<void>(std::signal(SIGPIPE, SIG_DFL));
   std::vector<char*> argv;
-  for (const std::string& word : command) {
-    argv.push_back(const_cast<char*>(word.c_str()));
+  argv.reserve(command.size() + 1);
+  for (std::string& word : command) {
+    argv.push_back(word.data());
   }
   argv.push_back(nullptr);
   execvp(argv[0], argv.data());
@@ -88,7 +91,7 @@ void reap(int pid, Clock::time_point deadline, Result& result) {
       waitpid(pid, &status, 0);
       break;
     }
-    usleep(200);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   if (WIFEXITED(status) && !result.timedOut) {
     result.status = WEXITSTATUS(status);
@@ -119,32 +122,67 @@ std::string escaped(std::string_view bytes) {
   return text;
 }
 
+// The program's standard input, output and error.
+struct Streams {
+  Pipe in;
+  Pipe out;
+  Pipe err;
+};
+
+// In the child: puts its standard streams in place and starts `command`.
+[[noreturn]] void startChild(const std::vector<std::string>& command,
+                             const Streams& streams, Output output) {
+  dup2(streams.in.read, STDIN_FILENO);
+  switch (output) {
+    case Output::pipe:
+    case Output::readerGone:
+      dup2(streams.out.write, STDOUT_FILENO);
+      break;
+    case Output::fullDevice:
+      dup2(open("/dev/full", O_WRONLY | O_CLOEXEC), STDOUT_FILENO);
+      break;
+    case Output::closed:
+      close(STDOUT_FILENO);
+      break;
+  }
+  dup2(streams.err.write, STDERR_FILENO);
+  execProgram(command);
+}
+
+// Sends what the program's input pipe takes of the rest of `input`; closes
+// the pipe once all is sent, or once the program has stopped reading.
+void feed(int& fd, const std::string& input, std::size_t& written) {
+  const ssize_t n = write(fd, input.data() + written, input.size() - written);
+  if (n > 0) {
+    written += static_cast<std::size_t>(n);
+  }
+  if ((n < 0 && errno != EAGAIN) || written == input.size()) {
+    closeFd(fd);
+  }
+}
+
+// Appends what has arrived on `fd` to `sink`; closes `fd` at its end.
+void drain(int& fd, std::string& sink) {
+  char buffer[65536];
+  const ssize_t n = read(fd, buffer, sizeof buffer);
+  if (n > 0) {
+    sink.append(buffer, static_cast<std::size_t>(n));
+  } else {
+    closeFd(fd);
+  }
+}
+
 // Runs `command` to its end with `input` as all of its standard input.
 Result runCommand(const std::vector<std::string>& command,
                   const std::string& input, Output output,
                   std::chrono::milliseconds timeout) {
   const Clock::time_point deadline = Clock::now() + timeout;
-  Pipe in;
-  Pipe out;
-  Pipe err;
+  Streams streams;
+  auto& [in, out, err] = streams;
   const int pid = fork();
   check(pid >= 0, "fork");
   if (pid == 0) {
-    dup2(in.read, STDIN_FILENO);
-    switch (output) {
-      case Output::pipe:
-      case Output::readerGone:
-        dup2(out.write, STDOUT_FILENO);
-        break;
-      case Output::fullDevice:
-        dup2(open("/dev/full", O_WRONLY | O_CLOEXEC), STDOUT_FILENO);
-        break;
-      case Output::closed:
-        close(STDOUT_FILENO);
-        break;
-    }
-    dup2(err.write, STDERR_FILENO);
-    execProgram(command);
+    startChild(command, streams, output);
   }
   closeFd(in.read);
   closeFd(out.write);
@@ -167,28 +205,13 @@ Result runCommand(const std::vector<std::string>& command,
       continue;
     }
     if (fds[0].revents != 0) {
-      const ssize_t n =
-          write(in.write, input.data() + written, input.size() - written);
-      if (n > 0) {
-        written += static_cast<std::size_t>(n);
-      }
-      if ((n < 0 && errno != EAGAIN) || written == input.size()) {
-        closeFd(in.write);  // all sent, or the program stopped reading
-      }
+      feed(in.write, input, written);
     }
-    const std::pair<int, std::string*> sinks[2] = {{1, &result.out},
-                                                   {2, &result.err}};
-    for (const auto& [index, sink] : sinks) {
-      if (fds[index].revents == 0) {
-        continue;
-      }
-      char buffer[65536];
-      const ssize_t n = read(fds[index].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        sink->append(buffer, static_cast<std::size_t>(n));
-      } else {
-        closeFd(index == 1 ? out.read : err.read);
-      }
+    if (fds[1].revents != 0) {
+      drain(out.read, result.out);
+    }
+    if (fds[2].revents != 0) {
+      drain(err.read, result.err);
     }
   }
   closeFd(in.write);

@@ -48,6 +48,8 @@ class Session {
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
+  Session(Session&&) = delete;
+  Session& operator=(Session&&) = delete;
 
   void send(std::string_view text);
   // Everything written since the last call, once it ends with `expected`;

@@ -2,30 +2,40 @@
 // memory (largest resident set, in KiB) to FILE, then ends as the command
 // did. The stress tests start the program through it: a process started
 // straight from the test process would count the test's own memory too,
-// since the kernel carries it over through fork and exec.
+// since the kernel carries the high-water mark over through fork and exec.
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+
+namespace {
+
+void complain(const char* what) {
+  std::cerr << "peak_memory: " << what << ": " << std::strerror(errno) << '\n';
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s FILE COMMAND [ARGS...]\n", argv[0]);
+    std::cerr << "usage: peak_memory FILE COMMAND [ARGS...]\n";
     return 2;
   }
   const pid_t pid = fork();
   if (pid < 0) {
-    std::perror("peak_memory: fork");
+    complain("fork");
     return 2;
   }
   if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);  // killed with this process
-    execvp(argv[2], argv + 2);
-    std::perror("peak_memory: exec");
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // ends with this process
+    execvp(argv[2], &argv[2]);
+    complain("exec");
     _exit(127);
   }
   // The program alone holds its standard input and output.
@@ -34,16 +44,13 @@ int main(int argc, char** argv) {
   int status = 0;
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) != pid) {
-    std::perror("peak_memory: wait4");
+    complain("wait4");
     return 2;
   }
-  if (FILE* report = std::fopen(argv[1], "w")) {
-    std::fprintf(report, "%ld\n", usage.ru_maxrss);
-    std::fclose(report);
-  }
+  std::ofstream(argv[1]) << usage.ru_maxrss << '\n';
   if (WIFSIGNALED(status)) {
-    std::signal(WTERMSIG(status), SIG_DFL);
-    std::raise(WTERMSIG(status));
+    static_cast<void>(std::signal(WTERMSIG(status), SIG_DFL));
+    static_cast<void>(std::raise(WTERMSIG(status)));
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <iterator>
 #include <random>
 #include <string>
@@ -64,34 +65,40 @@ struct Entry {
   std::string type;
 };
 
-std::string formatted(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%g", value);
+// With the given number of significant digits, as printf's %g writes it.
+std::string withDigits(double value, int precision) {
+  std::string text(32, '\0');
+  text.resize(static_cast<std::size_t>(
+      std::snprintf(text.data(), text.size(), "%.*g", precision, value)));
   return text;
 }
 
-// Builds one session: the bytes typed, and the screen that the entries
-// typed so far call for.
-class Session {
+// One session: the bytes typed, and the screen that they call for.
+struct Session {
+  std::string input;
+  std::string screen = menu;
+  std::size_t entries = 0;
+  std::size_t listings = 0;
+};
+
+// Types a random session, keeping the ledger that it builds so far.
+class SessionMaker {
  public:
-  explicit Session(std::uint64_t seed) : random(seed) {
-    screen = menu;
+  explicit SessionMaker(std::uint64_t seed) : random(seed) {}
+
+  Session make() {
     const std::size_t commands = random.below(40);
     for (std::size_t i = 0; i < commands; ++i) {
       command();
     }
     end();
+    return made;
   }
-
-  std::string input;
-  std::string screen;
-  std::size_t entries = 0;
-  std::size_t listings = 0;
 
  private:
   // Any bytes but a line end: mostly printable, with NUL, bytes that are
   // not UTF-8, carriage returns, commas and blanks among them.
-  std::string text() {
+  std::string randomText() {
     const std::size_t length =
         random.percent(5) ? random.below(300) : random.below(16);
     std::string bytes;
@@ -114,7 +121,7 @@ class Session {
 
   void skippedBlanks(std::size_t most) {
     for (std::size_t n = random.below(most + 1); n > 0; --n) {
-      input += random.pick(blanks);
+      made.input += random.pick(blanks);
     }
   }
 
@@ -139,15 +146,15 @@ class Session {
   // The rest of a line that the program drops, and its line end.
   void droppedRestOfLine() {
     if (random.percent(50)) {
-      input += random.pick(afterNumber);
-      input += text();
+      made.input += random.pick(afterNumber);
+      made.input += randomText();
     }
-    input += '\n';
+    made.input += '\n';
   }
 
   void optionalSign() {
     if (random.percent(50)) {
-      input += random.pick("+-");
+      made.input += random.pick("+-");
     }
   }
 
@@ -157,17 +164,17 @@ class Session {
   void unreadableChoice(bool joined = false) {
     switch (joined ? 0 : random.below(3)) {
       case 0:
-        input += random.pick("abcnix.*&\x01\x80\xff");
+        made.input += random.pick("abcnix.*&\x01\x80\xff");
         break;
       case 1:
-        input += random.pick("+-");
+        made.input += random.pick("+-");
         break;
       default:
         optionalSign();
-        input += random.pick("123456789");
-        input += someDigits(10, 40);
+        made.input += random.pick("123456789");
+        made.input += someDigits(10, 40);
     }
-    screen += invalidChoice + menu;
+    made.screen += invalidChoice + menu;
   }
 
   // A number that the amount read takes whole, with its value.
@@ -195,13 +202,13 @@ class Session {
         typed += std::to_string(random.below(280));
         break;
       case 3: {
-        char text[64];
-        std::snprintf(
-            text, sizeof text, "%.*g", static_cast<int>(1 + random.below(17)),
-            (1.0 +
-             9.0 * static_cast<double>(random.below(1u << 30)) / (1u << 30)) *
-                std::pow(10.0, static_cast<double>(random.below(560)) - 280.0));
-        typed += text;
+        const double mantissa =
+            1.0 +
+            9.0 * static_cast<double>(random.below(1U << 30)) / (1U << 30);
+        typed += withDigits(
+            mantissa *
+                std::pow(10.0, static_cast<double>(random.below(560)) - 280.0),
+            static_cast<int>(1 + random.below(17)));
         break;
       }
       case 4:
@@ -220,48 +227,48 @@ class Session {
   void unreadableAmount() {
     switch (random.below(3)) {
       case 0:
-        input += random.pick("abcnix*&\x01\x80\xff");
+        made.input += random.pick("abcnix*&\x01\x80\xff");
         break;
       case 1:
-        input += random.pick("-+.");  // a sign or a point alone
+        made.input += random.pick("-+.");  // a sign or a point alone
         if (random.percent(50)) {
-          input += someDigits(1, 3) + random.pick("eE");
+          made.input += someDigits(1, 3) + random.pick("eE");
         }
         break;
       default:
         optionalSign();
-        input += random.pick("123456789");
-        input +=
+        made.input += random.pick("123456789");
+        made.input +=
             someDigits(0, 2) + "e" + std::to_string(400 + random.below(9000));
     }
   }
 
   // An entry typed through the whole dialogue, or cut off by the end of
   // input at the given step (1 to 5); 0 for a whole entry.
-  void entry(int cutAt) {
-    input += choiceToken(1);
-    screen += askDescription;
+  void typeEntry(int cutAt) {
+    made.input += choiceToken(1);
+    made.screen += askDescription;
     // The byte after the choice is skipped; the rest of the line is the
     // description.
-    input += random.percent(70) ? '\n' : random.pick(afterNumber);
+    made.input += random.percent(70) ? '\n' : random.pick(afterNumber);
     if (cutAt == 1) {
       return;
     }
     Entry added;
-    added.description = text();
+    added.description = randomText();
     if (line(added.description, cutAt == 2)) {
-      screen += askAmount;
+      made.screen += askAmount;
       return;
     }
-    screen += askAmount;
+    made.screen += askAmount;
     for (std::size_t bad = random.percent(30) ? 1 + random.below(3) : 0;
          bad > 0; --bad) {
       skippedBlanks(3);
       unreadableAmount();
-      screen += invalidAmount + askAmount;
+      made.screen += invalidAmount + askAmount;
       if (cutAt == 3 && bad == 1) {
         if (random.percent(50)) {
-          input += '\n';
+          made.input += '\n';
           skippedBlanks(3);
         }
         return;
@@ -274,41 +281,41 @@ class Session {
     }
     skippedBlanks(4);
     const auto [typed, value] = number();
-    input += typed;
+    made.input += typed;
     added.value = value;
     added.amount = formatted(value);
-    screen += askDate;
+    made.screen += askDate;
     if (cutAt == 4 && random.percent(50)) {
       return;
     }
     // The byte after the number is skipped; the rest of the line is the
     // date.
-    input += random.percent(70) ? '\n' : random.pick(afterNumber);
-    added.date = text();
+    made.input += random.percent(70) ? '\n' : random.pick(afterNumber);
+    added.date = randomText();
     if (cutAt == 4) {
       if (!added.date.empty()) {
-        input += added.date;
-        screen += askType;
+        made.input += added.date;
+        made.screen += askType;
       }
       return;
     }
-    input += added.date + '\n';
-    screen += askType;
-    added.type = text();
+    made.input += added.date + '\n';
+    made.screen += askType;
+    added.type = randomText();
     // A last line without its line end still counts: the entry is whole.
     line(added.type, cutAt == 5);
     ledger.push_back(added);
-    ++entries;
-    screen += menu;
+    ++made.entries;
+    made.screen += menu;
   }
 
   // A line that is typed whole; or, when `last`, the last thing typed, with
   // or without its line end (an empty line keeps it, or it would be none).
   // Returns `last`.
   bool line(const std::string& typed, bool last) {
-    input += typed;
+    made.input += typed;
     if (!last || typed.empty() || random.percent(50)) {
-      input += '\n';
+      made.input += '\n';
     }
     return last;
   }
@@ -324,34 +331,34 @@ class Session {
       return;
     }
     if (afterChoice) {
-      input += random.pick(blanks);
+      made.input += random.pick(blanks);
     }
     skippedBlanks(2);
     afterChoice = false;
     if (kind < 40) {
-      entry(0);
+      typeEntry(0);
     } else if (kind < 55) {
-      input += choiceToken(2);
+      made.input += choiceToken(2);
       for (const Entry& entry : ledger) {
-        screen +=
+        made.screen +=
             listed(entry.description, entry.amount, entry.date, entry.type);
       }
-      screen += menu;
-      ++listings;
+      made.screen += menu;
+      ++made.listings;
       afterChoice = true;
     } else if (kind < 70) {
-      input += choiceToken(3);
+      made.input += choiceToken(3);
       double balance = 0.0;
       for (const Entry& entry : ledger) {
         balance = entry.value + balance;
       }
-      screen += total(formatted(balance)) + menu;
+      made.screen += total(formatted(balance)) + menu;
       afterChoice = true;
     } else if (kind < 90) {
       static const long long outside[] = {0,  5,    9,       -1,
                                           -4, 1000, INT_MAX, INT_MIN};
-      input += choiceToken(outside[random.below(std::size(outside))]);
-      screen += invalidChoice + menu;
+      made.input += choiceToken(outside[random.below(std::size(outside))]);
+      made.screen += invalidChoice + menu;
       afterChoice = true;
     } else {
       unreadableChoice();
@@ -361,13 +368,13 @@ class Session {
 
   void end() {
     if (afterChoice) {
-      input += random.pick(blanks);
+      made.input += random.pick(blanks);
     }
     switch (random.below(5)) {
       case 0:  // Exit, and whatever comes after it is never read
-        input += choiceToken(4);
+        made.input += choiceToken(4);
         if (random.percent(50)) {
-          input += random.pick(afterNumber) + text() + "\n1\nx\n";
+          made.input += random.pick(afterNumber) + randomText() + "\n1\nx\n";
         }
         break;
       case 1:  // only blanks left at the menu
@@ -381,12 +388,13 @@ class Session {
         }
         break;
       default:  // the input stops inside an entry
-        entry(static_cast<int>(1 + random.below(5)));
+        typeEntry(static_cast<int>(1 + random.below(5)));
     }
-    screen += exiting;
+    made.screen += exiting;
   }
 
   Random random;
+  Session made;
   std::vector<Entry> ledger;
   bool afterChoice = false;
 };
@@ -398,9 +406,11 @@ TEST_P(RandomSessions, EndByThemselvesAndKeepEveryEntry) {
   std::size_t entries = 0;
   std::size_t listings = 0;
   for (int i = 0; i < sessionsPerShard; ++i) {
-    const Session session(seed ^ (std::uint64_t{0x9e3779b97f4a7c15} *
-                                  static_cast<std::uint64_t>(
-                                      GetParam() * sessionsPerShard + i + 1)));
+    const Session session =
+        SessionMaker(seed ^ (std::uint64_t{0x9e3779b97f4a7c15} *
+                             static_cast<std::uint64_t>(
+                                 GetParam() * sessionsPerShard + i + 1)))
+            .make();
     const harness::Result result = harness::run(session.input);
     const auto replay = [&] {
       return testing::Message() << "session " << i << " of shard " << GetParam()
@@ -414,10 +424,8 @@ TEST_P(RandomSessions, EndByThemselvesAndKeepEveryEntry) {
     entries += session.entries;
     listings += session.listings;
   }
-  std::printf(
-      "%d sessions, %zu entries, %zu listings from PROPERTY_SEED=%llu\n",
-      sessionsPerShard, entries, listings,
-      static_cast<unsigned long long>(seed));
+  std::cout << sessionsPerShard << " sessions, " << entries << " entries, "
+            << listings << " listings from PROPERTY_SEED=" << seed << '\n';
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, RandomSessions, testing::Range(0, shards));

@@ -1,7 +1,7 @@
 // Large input: a million entries, one 64 MiB description, a choice of a
 // million digits. Each run prints the program's peak memory; these runs are
 // slow under the sanitizers, so they get a generous time limit.
-#include <cstdio>
+#include <iostream>
 #include <string>
 
 #include "harness.hpp"
@@ -14,21 +14,13 @@ using namespace screens;
 constexpr std::chrono::minutes generous{10};
 
 harness::Result runLarge(const std::string& input) {
-  const harness::Result result = harness::runMeasured(input, generous);
-  const testing::TestInfo* test =
-      testing::UnitTest::GetInstance()->current_test_info();
-  std::printf("%s: %zu bytes in, %zu bytes out, peak memory %ld KiB\n",
-              test->name(), input.size(), result.out.size(),
-              result.peakMemoryKiB);
+  harness::Result result = harness::runMeasured(input, generous);
+  std::cout << testing::UnitTest::GetInstance()->current_test_info()->name()
+            << ": " << input.size() << " bytes in, " << result.out.size()
+            << " bytes out, peak memory " << result.peakMemoryKiB << " KiB\n";
   testing::Test::RecordProperty("peak_memory_kib",
                                 std::to_string(result.peakMemoryKiB));
   return result;
-}
-
-std::string formatted(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%g", value);
-  return text;
 }
 
 TEST(Stress, AMillionEntriesAreListedInOrderAndTotalled) {
@@ -41,7 +33,8 @@ TEST(Stress, AMillionEntriesAreListedInOrderAndTotalled) {
     const std::string description = "entry " + std::to_string(i);
     const double amount = (i % 2000 - 1000) + 0.25;
     const std::string typed = formatted(amount);
-    input += "1\n" + description + "\n" + typed + "\n2026-12-22\nIncome\n";
+    input.append("1\n").append(description).append("\n").append(typed);
+    input.append("\n2026-12-22\nIncome\n");
     screen += entry + menu;
     listing += listed(description, typed, "2026-12-22", "Income");
     balance = amount + balance;
