@@ -1,6 +1,7 @@
 // The program as a person meets it: prompts that show before it waits, and
 // output that cannot be written.
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -80,5 +81,18 @@ INSTANTIATE_TEST_SUITE_P(
                                      ENOSPC},
                     UnwritableOutput{"closed", harness::Output::closed, EBADF}),
     [](const auto& test) { return test.param.name; });
+
+// As any console program on Linux: the first write to a pipe that nobody
+// reads any more ends the program by SIGPIPE, and it says nothing.
+TEST(BrokenPipe, ReaderGoneEndsTheProgramBySigpipe) {
+  for (const std::string& input :
+       {std::string(), lines({"1", "Rent", "-950", "d", "t", "2", "3", "4"})}) {
+    const harness::Result result =
+        harness::run(input, harness::Output::readerGone);
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.signal, SIGPIPE) << "input: " << input;
+    EXPECT_EQ(result.err, "") << "input: " << input;
+  }
+}
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -10,10 +9,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 namespace harness {
@@ -72,11 +74,13 @@ void closeFd(int& fd) {
 }
 
 // In the child, after its standard streams are in place.
-[[noreturn]] void execProgram() {
-  signal(SIGPIPE, SIG_DFL);  // the test ignores it; the program must not
+[[noreturn]] void execProgram(std::vector<std::string> command) {
+  // The test ignores it; the program must not. It cannot fail for SIGPIPE.
+  static_cast<void>(std::signal(SIGPIPE, SIG_DFL));
   std::vector<char*> argv;
-  for (const std::string& word : programCommand()) {
-    argv.push_back(const_cast<char*>(word.c_str()));
+  argv.reserve(command.size() + 1);
+  for (std::string& word : command) {
+    argv.push_back(word.data());
   }
   argv.push_back(nullptr);
   execvp(argv[0], argv.data());
@@ -104,7 +108,7 @@ void reap(int pid, Clock::time_point deadline, Result& result) {
       waitpid(pid, &status, 0);
       break;
     }
-    usleep(1000);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   if (WIFEXITED(status) && !result.timedOut) {
     result.status = WEXITSTATUS(status);
@@ -135,32 +139,103 @@ std::string escaped(std::string_view bytes) {
   return text;
 }
 
-testing::AssertionResult compareBytes(std::string_view expected,
-                                      std::string_view actual) {
-  if (expected == actual) {
-    return testing::AssertionSuccess();
+// The program's standard input, output and error.
+struct Streams {
+  Pipe in;
+  Pipe out;
+  Pipe err;
+};
+
+// In the child: puts its standard streams in place and starts `command`.
+[[noreturn]] void startChild(const std::vector<std::string>& command,
+                             const Streams& streams, Output output) {
+  dup2(streams.in.read, STDIN_FILENO);
+  switch (output) {
+    case Output::pipe:
+    case Output::readerGone:
+      dup2(streams.out.write, STDOUT_FILENO);
+      break;
+    case Output::fullDevice:
+      dup2(open("/dev/full", O_WRONLY | O_CLOEXEC), STDOUT_FILENO);
+      break;
+    case Output::closed:
+      close(STDOUT_FILENO);
+      break;
   }
-  const std::size_t at = static_cast<std::size_t>(
-      std::mismatch(expected.begin(),
-                    expected.begin() + static_cast<std::ptrdiff_t>(std::min(
-                                           expected.size(), actual.size())),
-                    actual.begin())
-          .first -
-      expected.begin());
-  const std::size_t line =
-      1 + static_cast<std::size_t>(std::count(
-              expected.begin(),
-              expected.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
-  const std::size_t from = at > 40 ? at - 40 : 0;
-  std::ostringstream message;
-  message << "output differs at byte " << at << " (line " << line
-          << "); lengths " << expected.size() << " expected, " << actual.size()
-          << " actual\n"
-          << "  expected: ..." << escaped(expected.substr(from, at - from))
-          << " >>> " << escaped(expected.substr(at, 60)) << "\n"
-          << "    actual: ..." << escaped(actual.substr(from, at - from))
-          << " >>> " << escaped(actual.substr(at, 60));
-  return testing::AssertionFailure() << message.str();
+  dup2(streams.err.write, STDERR_FILENO);
+  execProgram(command);
+}
+
+// Sends what the program's input pipe takes of the rest of `input`; closes
+// the pipe once all is sent, or once the program has stopped reading.
+void feed(int& fd, const std::string& input, std::size_t& written) {
+  const ssize_t n = write(fd, input.data() + written, input.size() - written);
+  if (n > 0) {
+    written += static_cast<std::size_t>(n);
+  }
+  if ((n < 0 && errno != EAGAIN) || written == input.size()) {
+    closeFd(fd);
+  }
+}
+
+// Appends what has arrived on `fd` to `sink`; closes `fd` at its end.
+void drain(int& fd, std::string& sink) {
+  char buffer[65536];
+  const ssize_t n = read(fd, buffer, sizeof buffer);
+  if (n > 0) {
+    sink.append(buffer, static_cast<std::size_t>(n));
+  } else {
+    closeFd(fd);
+  }
+}
+
+// Runs `command` to its end with `input` as all of its standard input.
+Result runCommand(const std::vector<std::string>& command,
+                  const std::string& input, Output output,
+                  std::chrono::milliseconds timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  Streams streams;
+  auto& [in, out, err] = streams;
+  const int pid = fork();
+  check(pid >= 0, "fork");
+  if (pid == 0) {
+    startChild(command, streams, output);
+  }
+  closeFd(in.read);
+  closeFd(out.write);
+  closeFd(err.write);
+  if (output == Output::readerGone) {
+    closeFd(out.read);
+  }
+  check(fcntl(in.write, F_SETFL, O_NONBLOCK) == 0, "fcntl");
+
+  Result result;
+  std::size_t written = 0;
+  if (input.empty()) {
+    closeFd(in.write);
+  }
+  while ((out.read >= 0 || err.read >= 0) && Clock::now() < deadline) {
+    pollfd fds[3] = {
+        {in.write, POLLOUT, 0}, {out.read, POLLIN, 0}, {err.read, POLLIN, 0}};
+    if (poll(fds, 3, millisecondsLeft(deadline)) < 0) {
+      check(errno == EINTR, "poll");
+      continue;
+    }
+    if (fds[0].revents != 0) {
+      feed(in.write, input, written);
+    }
+    if (fds[1].revents != 0) {
+      drain(out.read, result.out);
+    }
+    if (fds[2].revents != 0) {
+      drain(err.read, result.err);
+    }
+  }
+  closeFd(in.write);
+  closeFd(out.read);
+  closeFd(err.read);
+  reap(pid, deadline, result);
+  return result;
 }
 
 }  // namespace
@@ -175,75 +250,22 @@ void setCrlf(bool crlf) { crlfLineEnds = crlf; }
 
 Result run(const std::string& input, Output output,
            std::chrono::milliseconds timeout) {
-  const Clock::time_point deadline = Clock::now() + timeout;
-  const std::string sent = withLineEnds(input);
-  Pipe in;
-  Pipe out;
-  Pipe err;
-  const int pid = fork();
-  check(pid >= 0, "fork");
-  if (pid == 0) {
-    dup2(in.read, STDIN_FILENO);
-    switch (output) {
-      case Output::pipe:
-        dup2(out.write, STDOUT_FILENO);
-        break;
-      case Output::fullDevice:
-        dup2(open("/dev/full", O_WRONLY | O_CLOEXEC), STDOUT_FILENO);
-        break;
-      case Output::closed:
-        close(STDOUT_FILENO);
-        break;
-    }
-    dup2(err.write, STDERR_FILENO);
-    execProgram();
-  }
-  closeFd(in.read);
-  closeFd(out.write);
-  closeFd(err.write);
-  check(fcntl(in.write, F_SETFL, O_NONBLOCK) == 0, "fcntl");
+  return runCommand(programCommand(), withLineEnds(input), output, timeout);
+}
 
-  Result result;
-  std::size_t written = 0;
-  if (sent.empty()) {
-    closeFd(in.write);
-  }
-  while ((out.read >= 0 || err.read >= 0) && Clock::now() < deadline) {
-    pollfd fds[3] = {
-        {in.write, POLLOUT, 0}, {out.read, POLLIN, 0}, {err.read, POLLIN, 0}};
-    if (poll(fds, 3, millisecondsLeft(deadline)) < 0) {
-      check(errno == EINTR, "poll");
-      continue;
-    }
-    if (fds[0].revents != 0) {
-      const ssize_t n =
-          write(in.write, sent.data() + written, sent.size() - written);
-      if (n > 0) {
-        written += static_cast<std::size_t>(n);
-      }
-      if ((n < 0 && errno != EAGAIN) || written == sent.size()) {
-        closeFd(in.write);  // all sent, or the program stopped reading
-      }
-    }
-    const std::pair<int, std::string*> sinks[2] = {{1, &result.out},
-                                                   {2, &result.err}};
-    for (const auto& [index, sink] : sinks) {
-      if (fds[index].revents == 0) {
-        continue;
-      }
-      char buffer[65536];
-      const ssize_t n = read(fds[index].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        sink->append(buffer, static_cast<std::size_t>(n));
-      } else {
-        closeFd(index == 1 ? out.read : err.read);
-      }
-    }
-  }
-  closeFd(in.write);
-  closeFd(out.read);
-  closeFd(err.read);
-  reap(pid, deadline, result);
+Result runMeasured(const std::string& input,
+                   std::chrono::milliseconds timeout) {
+  char report[] = "/tmp/finance_tracker_peak_XXXXXX";
+  const int fd = mkstemp(report);
+  check(fd >= 0, "mkstemp");
+  close(fd);
+  std::vector<std::string> command = {PEAK_MEMORY_TOOL, report};
+  command.insert(command.end(), programCommand().begin(),
+                 programCommand().end());
+  Result result =
+      runCommand(command, withLineEnds(input), Output::pipe, timeout);
+  std::ifstream(report) >> result.peakMemoryKiB;
+  unlink(report);
   return result;
 }
 
@@ -282,7 +304,7 @@ Session::Session(Channel channel) {
     }
     dup2(childIn, STDIN_FILENO);
     dup2(childOut, STDOUT_FILENO);
-    execProgram();
+    execProgram(programCommand());
   }
   close(childIn);
   if (childOut != childIn) {
@@ -342,9 +364,34 @@ int Session::waitForExit(std::chrono::milliseconds timeout) {
   return result.status;
 }
 
-testing::AssertionResult sameBytes(std::string_view expected,
+testing::AssertionResult sameBytes(std::string_view wanted,
                                    std::string_view actual) {
-  return compareBytes(withLineEnds(expected), actual);
+  const std::string converted = withLineEnds(wanted);
+  const std::string_view expected = converted;
+  if (expected == actual) {
+    return testing::AssertionSuccess();
+  }
+  const std::size_t at = static_cast<std::size_t>(
+      std::mismatch(expected.begin(),
+                    expected.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                           expected.size(), actual.size())),
+                    actual.begin())
+          .first -
+      expected.begin());
+  const std::size_t line =
+      1 + static_cast<std::size_t>(std::count(
+              expected.begin(),
+              expected.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+  const std::size_t from = at > 40 ? at - 40 : 0;
+  std::ostringstream message;
+  message << "output differs at byte " << at << " (line " << line
+          << "); lengths " << expected.size() << " expected, " << actual.size()
+          << " actual\n"
+          << "  expected: ..." << escaped(expected.substr(from, at - from))
+          << " >>> " << escaped(expected.substr(at, 60)) << "\n"
+          << "    actual: ..." << escaped(actual.substr(from, at - from))
+          << " >>> " << escaped(actual.substr(at, 60));
+  return testing::AssertionFailure() << message.str();
 }
 
 }  // namespace harness

@@ -23,8 +23,9 @@ void setProgramCommand(std::vector<std::string> command);
 // output below stands for CR LF.
 void setCrlf(bool crlf);
 
-// Where the program's standard output goes.
-enum class Output { pipe, fullDevice, closed };
+// Where the program's standard output goes: a pipe read to its end, the
+// full device, nowhere (closed), or a pipe whose reader has gone.
+enum class Output { pipe, fullDevice, closed, readerGone };
 
 struct Result {
   std::string out;
@@ -32,12 +33,16 @@ struct Result {
   int status = -1;  // exit status; -1 when the program did not exit normally
   int signal = 0;   // the signal that ended it, if one did
   bool timedOut = false;
+  long peakMemoryKiB = 0;  // measured by runMeasured only
 };
 
 // Runs the program to its end with `input` as all of standard input. A run
 // that takes longer than `timeout` is killed and marked timed out.
 Result run(const std::string& input, Output output = Output::pipe,
            std::chrono::milliseconds timeout = 20s);
+
+// As run(), with the program's peak memory measured.
+Result runMeasured(const std::string& input, std::chrono::milliseconds timeout);
 
 // The program driven step by step: through a pipe, or at a terminal (a
 // pseudo-terminal without echo, so the screen holds only what it writes).
@@ -49,6 +54,8 @@ class Session {
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
+  Session(Session&&) = delete;
+  Session& operator=(Session&&) = delete;
 
   void send(std::string_view text);
   // Everything written since the last call, once it ends with `expected`;

@@ -23,6 +23,6 @@ int main(int argc, char** argv) {
   }
   harness::setProgramCommand({argv + first, argv + argc});
   // A program that stops reading must not end the test that feeds it.
-  std::signal(SIGPIPE, SIG_IGN);
+  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));  // cannot fail
   return RUN_ALL_TESTS();
 }

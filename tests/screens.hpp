@@ -1,6 +1,7 @@
 // The program's texts, as the tests expect them on the screen.
 #pragma once
 
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -30,6 +31,14 @@ inline std::string listed(std::string_view description, std::string_view amount,
   line.append(description).append(", Amount: ").append(amount);
   line.append(", Date: ").append(date).append(", Type: ").append(type);
   return line + "\n";
+}
+
+// An amount as the program writes it: as printf's %g does.
+inline std::string formatted(double amount) {
+  std::string text(32, '\0');
+  text.resize(static_cast<std::size_t>(
+      std::snprintf(text.data(), text.size(), "%g", amount)));
+  return text;
 }
 
 inline std::string total(std::string_view amount) {

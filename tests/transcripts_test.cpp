@@ -1,152 +1,24 @@
 // Whole sessions: what the user types, and the exact screen and exit status
 // that the program gives for it.
+#include "transcripts.hpp"
+
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "harness.hpp"
-#include "screens.hpp"
 
-namespace {
-
-using namespace screens;
-
-struct Transcript {
-  std::string name;
-  std::string input;
-  std::string output;
-  int status = 0;
-};
+namespace transcripts {
 
 void PrintTo(const Transcript& transcript, std::ostream* out) {
   *out << transcript.name;
 }
 
-// One entry with the given amount, then its listing and the total.
-Transcript amountCase(const std::string& name, const std::string& typed,
-                      const std::string& listedAs, const std::string& totalAs) {
-  return {name, lines({"1", "x", typed, "d", "t", "2", "3", "4"}),
-          menu + entry + menu + listed("x", listedAs, "d", "t") + menu +
-              total(totalAs) + menu + exiting};
-}
+}  // namespace transcripts
 
-std::string repeat(const std::string& text, int times) {
-  std::string repeated;
-  for (int i = 0; i < times; ++i) {
-    repeated += text;
-  }
-  return repeated;
-}
+namespace {
 
-std::vector<Transcript> sessions() {
-  return {
-      {"entry_is_listed_and_totalled",
-       lines(
-           {"1", "Groceries", "-42.5", "yesterday", "Expense", "2", "3", "4"}),
-       menu + entry + menu +
-           listed("Groceries", "-42.5", "yesterday", "Expense") + menu +
-           total("-42.5") + menu + exiting},
-      {"empty_ledger_lists_nothing_and_totals_zero", lines({"2", "3", "4"}),
-       menu + menu + total("0") + menu + exiting},
-      {"choices_on_one_line_run_in_turn", "2 3 4\n",
-       menu + menu + total("0") + menu + exiting},
-      {"description_typed_on_the_choice_line",
-       lines({"1 Rent, March", "-900", "2026-12-01", "Expense", "2", "4"}),
-       menu + entry + menu +
-           listed("Rent, March", "-900", "2026-12-01", "Expense") + menu +
-           exiting},
-      {"empty_texts_are_stored", lines({"1", "", "0", "", "", "2", "4"}),
-       menu + entry + menu + listed("", "0", "", "") + menu + exiting},
-      {"date_taken_from_the_rest_of_the_amount_line",
-       lines({"1", "Lunch", "12.50 extra", "Income", "1", "x", "12abc", "t",
-              "2", "4"}),
-       menu + entry + menu + entry + menu +
-           listed("Lunch", "12.5", "extra", "Income") +
-           listed("x", "12", "bc", "t") + menu + exiting},
-      {"blank_lines_before_the_amount_are_passed_over",
-       lines({"1", "x", "", " \t", "  7", "d", "t", "2", "4"}),
-       menu + entry + menu + listed("x", "7", "d", "t") + menu + exiting},
-      {"texts_kept_exactly_as_typed",
-       lines({"1", "  Rent, flat 3  ", "-1000", "next Friday", "bills ", "2",
-              "4"}),
-       menu + entry + menu +
-           listed("  Rent, flat 3  ", "-1000", "next Friday", "bills ") + menu +
-           exiting},
-      {"identical_entries_list_twice_in_order",
-       lines({"1", "a", "1", "d", "t", "1", "b", "2", "d", "t", "1", "a", "1",
-              "d", "t", "2", "4"}),
-       menu + entry + menu + entry + menu + entry + menu +
-           listed("a", "1", "d", "t") + listed("b", "2", "d", "t") +
-           listed("a", "1", "d", "t") + menu + exiting},
-      {"type_does_not_change_the_sign",
-       lines({"1", "Salary", "100", "2026-01-01", "Income", "1", "Food", "40",
-              "2026-01-02", "Expense", "3", "4"}),
-       menu + entry + menu + entry + menu + total("140") + menu + exiting},
-      {"total_hides_the_rounding_of_doubles",
-       lines({"1", "a", "0.1", "d", "t", "1", "b", "0.2", "d", "t", "3", "4"}),
-       menu + entry + menu + entry + menu + total("0.3") + menu + exiting},
-      {"total_beyond_the_double_range_is_inf",
-       lines({"1", "a", "1e308", "d", "t", "1", "b", "1e308", "d", "t", "2",
-              "3", "4"}),
-       menu + entry + menu + entry + menu + listed("a", "1e+308", "d", "t") +
-           listed("b", "1e+308", "d", "t") + menu + total("inf") + menu +
-           exiting},
-      amountCase("six_significant_digits", "12.345678", "12.3457", "12.3457"),
-      amountCase("negative_amount", "-200.5", "-200.5", "-200.5"),
-      amountCase("small_amount_in_exponent_form", "0.00001", "1e-05", "1e-05"),
-      amountCase("smallest_fixed_amount", "0.0001", "0.0001", "0.0001"),
-      amountCase("one_million_in_exponent_form", "1000000", "1e+06", "1e+06"),
-      amountCase("millions_in_exponent_form", "2500000", "2.5e+06", "2.5e+06"),
-      amountCase("largest_fixed_amount", "123456", "123456", "123456"),
-      amountCase("rounding_up_to_a_million", "999999.5", "1e+06", "1e+06"),
-      amountCase("typed_with_an_exponent", "1E3", "1000", "1000"),
-      amountCase("typed_with_a_plus_sign", "+5", "5", "5"),
-      amountCase("typed_without_leading_digit", ".5", "0.5", "0.5"),
-      amountCase("typed_with_trailing_point", "5.", "5", "5"),
-      amountCase("below_the_double_range_is_zero", "1e-400", "0", "0"),
-      amountCase("negative_zero_lists_as_typed_and_totals_zero", "-0", "-0",
-                 "0"),
-      {"numbers_outside_the_menu", lines({"0", "5", "-1", "2147483647", "4"}),
-       menu + invalidChoice + menu + invalidChoice + menu + invalidChoice +
-           menu + invalidChoice + menu + exiting},
-      {"choices_too_large_for_an_int",
-       lines({"2147483648", "-2147483649", "99999999999999999999", "3", "4"}),
-       menu + invalidChoice + menu + invalidChoice + menu + invalidChoice +
-           menu + total("0") + menu + exiting},
-      {"unreadable_choice_drops_the_rest_of_its_line",
-       lines({"abc 3", "x3", "3", "4"}),
-       menu + invalidChoice + menu + invalidChoice + menu + total("0") + menu +
-           exiting},
-      {"text_after_a_choice_is_read_next", lines({"3x", "4"}),
-       menu + total("0") + menu + invalidChoice + menu + exiting},
-      {"signed_and_zero_padded_choices", lines({"+3 03", "+4"}),
-       menu + total("0") + menu + total("0") + menu + exiting},
-      {"unreadable_amounts_are_asked_again",
-       lines({"1", "x", "abc 7", "1e999", "-1e999", "-", "nan", "inf", "1e",
-              ".", "5", "d", "t", "2", "4"}),
-       menu + askDescription + askAmount +
-           repeat(invalidAmount + askAmount, 8) + askDate + askType + menu +
-           listed("x", "5", "d", "t") + menu + exiting},
-      // The end of input ends the session wherever it comes.
-      {"no_input", "", menu + exiting},
-      {"only_blanks_and_line_ends", " \n\n\t", menu + exiting},
-      {"unreadable_choice_last", "abc", menu + invalidChoice + menu + exiting},
-      {"ends_before_the_description", "1", menu + askDescription + exiting},
-      {"ends_after_the_choice_line", "1\n", menu + askDescription + exiting},
-      {"ends_before_the_amount", "1\nRent\n \n",
-       menu + askDescription + askAmount + exiting},
-      {"ends_after_an_unreadable_amount", "1\nRent\nabc",
-       menu + askDescription + askAmount + invalidAmount + askAmount + exiting},
-      {"ends_after_the_amount", "1\nRent\n5",
-       menu + askDescription + askAmount + askDate + exiting},
-      {"ends_before_the_date", "1\nRent\n5\n",
-       menu + askDescription + askAmount + askDate + exiting},
-      {"ends_before_the_type", "1\nRent\n5\nd\n", menu + entry + exiting},
-      {"last_command_without_a_line_end", "1\nRent\n5\nd\nt\n3",
-       menu + entry + menu + total("5") + menu + exiting},
-      {"exit_without_a_line_end", "4", menu + exiting},
-  };
-}
+using transcripts::Transcript;
 
 class Transcripts : public testing::TestWithParam<Transcript> {};
 
@@ -159,7 +31,8 @@ TEST_P(Transcripts, ScreenAndStatusAreExact) {
   EXPECT_EQ(result.err, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Sessions, Transcripts, testing::ValuesIn(sessions()),
+INSTANTIATE_TEST_SUITE_P(Sessions, Transcripts,
+                         testing::ValuesIn(transcripts::sessions()),
                          [](const testing::TestParamInfo<Transcript>& test) {
                            return test.param.name;
                          });
