@@ -150,15 +150,16 @@ class FinanceTracker {
     std::streambuf& out = *std::cout.rdbuf();
     AmountText amount{};
     for (const Transaction& transaction : transactions) {
-      const std::string_view line[] = {"Description: ",
-                                       transaction.description,
-                                       ", Amount: ",
-                                       formatAmount(transaction.amount, amount),
-                                       ", Date: ",
-                                       transaction.date,
-                                       ", Type: ",
-                                       transaction.type,
-                                       "\n"};
+      const std::array<std::string_view, 9> line = {
+          "Description: ",
+          transaction.description,
+          ", Amount: ",
+          formatAmount(transaction.amount, amount),
+          ", Date: ",
+          transaction.date,
+          ", Type: ",
+          transaction.type,
+          "\n"};
       for (const std::string_view piece : line) {
         out.sputn(piece.data(), static_cast<std::streamsize>(piece.size()));
       }
@@ -570,7 +571,8 @@ int main() {
   // to the system in the blocks that OutputBuffer makes.
   std::ios::sync_with_stdio(false);
   std::cin.tie(nullptr);
-  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  // Should that fail, stdout keeps its own buffer: one more copy, no more.
+  static_cast<void>(std::setvbuf(stdout, nullptr, _IONBF, 0));
   OutputBuffer output;
   std::streambuf* const standardOutput = std::cout.rdbuf(&output);
 

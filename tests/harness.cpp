@@ -28,11 +28,14 @@ std::vector<std::string>& commandStore() {
   return command;
 }
 
-bool crlfLineEnds = false;
+bool& crlfLineEnds() {
+  static bool crlf = false;
+  return crlf;
+}
 
 // `text` with the program's line ends.
 std::string withLineEnds(std::string_view text) {
-  if (!crlfLineEnds) {
+  if (!crlfLineEnds()) {
     return std::string(text);
   }
   std::string converted;
@@ -238,6 +241,34 @@ Result runCommand(const std::vector<std::string>& command,
   return result;
 }
 
+testing::AssertionResult compareBytes(std::string_view wanted,
+                                      std::string_view actual) {
+  if (wanted == actual) {
+    return testing::AssertionSuccess();
+  }
+  const std::size_t at = static_cast<std::size_t>(
+      std::mismatch(wanted.begin(),
+                    wanted.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                         wanted.size(), actual.size())),
+                    actual.begin())
+          .first -
+      wanted.begin());
+  const std::size_t line =
+      1 + static_cast<std::size_t>(std::count(
+              wanted.begin(), wanted.begin() + static_cast<std::ptrdiff_t>(at),
+              '\n'));
+  const std::size_t from = at > 40 ? at - 40 : 0;
+  std::ostringstream message;
+  message << "output differs at byte " << at << " (line " << line
+          << "); lengths " << wanted.size() << " expected, " << actual.size()
+          << " actual\n"
+          << "  expected: ..." << escaped(wanted.substr(from, at - from))
+          << " >>> " << escaped(wanted.substr(at, 60)) << "\n"
+          << "    actual: ..." << escaped(actual.substr(from, at - from))
+          << " >>> " << escaped(actual.substr(at, 60));
+  return testing::AssertionFailure() << message.str();
+}
+
 }  // namespace
 
 const std::vector<std::string>& programCommand() { return commandStore(); }
@@ -246,7 +277,7 @@ void setProgramCommand(std::vector<std::string> command) {
   commandStore() = std::move(command);
 }
 
-void setCrlf(bool crlf) { crlfLineEnds = crlf; }
+void setCrlf(bool crlf) { crlfLineEnds() = crlf; }
 
 Result run(const std::string& input, Output output,
            std::chrono::milliseconds timeout) {
@@ -364,34 +395,9 @@ int Session::waitForExit(std::chrono::milliseconds timeout) {
   return result.status;
 }
 
-testing::AssertionResult sameBytes(std::string_view wanted,
+testing::AssertionResult sameBytes(std::string_view expected,
                                    std::string_view actual) {
-  const std::string converted = withLineEnds(wanted);
-  const std::string_view expected = converted;
-  if (expected == actual) {
-    return testing::AssertionSuccess();
-  }
-  const std::size_t at = static_cast<std::size_t>(
-      std::mismatch(expected.begin(),
-                    expected.begin() + static_cast<std::ptrdiff_t>(std::min(
-                                           expected.size(), actual.size())),
-                    actual.begin())
-          .first -
-      expected.begin());
-  const std::size_t line =
-      1 + static_cast<std::size_t>(std::count(
-              expected.begin(),
-              expected.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
-  const std::size_t from = at > 40 ? at - 40 : 0;
-  std::ostringstream message;
-  message << "output differs at byte " << at << " (line " << line
-          << "); lengths " << expected.size() << " expected, " << actual.size()
-          << " actual\n"
-          << "  expected: ..." << escaped(expected.substr(from, at - from))
-          << " >>> " << escaped(expected.substr(at, 60)) << "\n"
-          << "    actual: ..." << escaped(actual.substr(from, at - from))
-          << " >>> " << escaped(actual.substr(at, 60));
-  return testing::AssertionFailure() << message.str();
+  return compareBytes(withLineEnds(expected), actual);
 }
 
 }  // namespace harness

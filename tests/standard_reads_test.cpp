@@ -2,6 +2,7 @@
 // its screens are held against the same sessions worked out with the
 // standard streams: the formatted reads of an int and a double, get, getline
 // and ignore, and the default format of a double.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,34 +29,68 @@ struct Entry {
 };
 
 // The whole session as the standard streams read and write it.
-std::string standardScreen(const std::string& input) {
-  std::istringstream in(input);
-  std::ostringstream out;
-  std::vector<Entry> entries;
-  const auto ended = [&in] {
+class StandardSession {
+ public:
+  explicit StandardSession(const std::string& input) : in(input) {}
+
+  std::string screen() {
+    for (;;) {
+      out << menu;
+      if (ended()) {
+        break;
+      }
+      int choice = 0;
+      in >> choice;
+      if (choice == 4 || (choice == 1 && !addEntry())) {
+        break;
+      }
+      if (choice == 2) {
+        list();
+      } else if (choice == 3) {
+        total();
+      } else if (choice != 1) {
+        out << invalidChoice;
+        if (in.fail()) {
+          dropLine();
+        }
+      }
+    }
+    out << exiting;
+    return out.str();
+  }
+
+ private:
+  bool ended() {
     in >> std::ws;
     return in.peek() == std::char_traits<char>::eof();
-  };
-  const auto dropLine = [&in] {
+  }
+
+  void dropLine() {
     in.clear();
     in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-  };
-  const auto readEntry = [&](Entry& entry) {
+  }
+
+  bool readAmount(double& amount) {
+    while (!ended()) {
+      if (in >> amount) {
+        return true;
+      }
+      out << invalidAmount << askAmount;
+      dropLine();
+    }
+    return false;
+  }
+
+  bool addEntry() {
+    Entry entry;
     out << askDescription;
     in.get();
     if (!std::getline(in, entry.description)) {
       return false;
     }
     out << askAmount;
-    for (;;) {
-      if (ended()) {
-        return false;
-      }
-      if (in >> entry.amount) {
-        break;
-      }
-      out << invalidAmount << askAmount;
-      dropLine();
+    if (!readAmount(entry.amount)) {
+      return false;
     }
     out << askDate;
     in.get();
@@ -63,44 +98,36 @@ std::string standardScreen(const std::string& input) {
       return false;
     }
     out << askType;
-    return static_cast<bool>(std::getline(in, entry.type));
-  };
-  for (;;) {
-    out << menu;
-    if (ended()) {
-      break;
+    if (!std::getline(in, entry.type)) {
+      return false;
     }
-    int choice = 0;
-    in >> choice;
-    if (choice == 1) {
-      Entry entry;
-      if (!readEntry(entry)) {
-        break;
-      }
-      entries.push_back(entry);
-    } else if (choice == 2) {
-      for (const Entry& entry : entries) {
-        out << "Description: " << entry.description
-            << ", Amount: " << entry.amount << ", Date: " << entry.date
-            << ", Type: " << entry.type << '\n';
-      }
-    } else if (choice == 3) {
-      double balance = 0.0;
-      for (const Entry& entry : entries) {
-        balance = entry.amount + balance;
-      }
-      out << "Total Balance: " << balance << '\n';
-    } else if (choice == 4) {
-      break;
-    } else {
-      out << invalidChoice;
-      if (in.fail()) {
-        dropLine();
-      }
+    entries.push_back(entry);
+    return true;
+  }
+
+  void list() {
+    for (const Entry& entry : entries) {
+      out << "Description: " << entry.description
+          << ", Amount: " << entry.amount << ", Date: " << entry.date
+          << ", Type: " << entry.type << '\n';
     }
   }
-  out << exiting;
-  return out.str();
+
+  void total() {
+    double balance = 0.0;
+    for (const Entry& entry : entries) {
+      balance = entry.amount + balance;
+    }
+    out << "Total Balance: " << balance << '\n';
+  }
+
+  std::istringstream in;
+  std::ostringstream out;
+  std::vector<Entry> entries;
+};
+
+std::string standardScreen(const std::string& input) {
+  return StandardSession(input).screen();
 }
 
 std::uint64_t sessionSeed() {
@@ -202,10 +229,10 @@ TEST(StandardReads, RandomAmountsReadAndListAsTheStreamsDo) {
                              static_cast<int>(random() % 40) - 20);
         }
         char text[512];
-        std::snprintf(text, sizeof text,
-                      formats[random() % (sizeof formats / sizeof *formats)],
-                      value);
-        typed = text;
+        const int length = std::snprintf(
+            text, sizeof text,
+            formats[random() % (sizeof formats / sizeof *formats)], value);
+        typed.assign(text, static_cast<std::size_t>(std::max(length, 0)));
       }
       input += entryTyped(typed);
     }
