@@ -1,5 +1,6 @@
 // The program as a person meets it: prompts that show before it waits, and
 // output that cannot be written.
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -83,15 +84,26 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return test.param.name; });
 
 // As any console program on Linux: the first write to a pipe that nobody
-// reads any more ends the program by SIGPIPE, and it says nothing.
-TEST(BrokenPipe, ReaderGoneEndsTheProgramBySigpipe) {
+// reads any more ends the program by SIGPIPE, and it says nothing. On
+// Windows that write fails, and the program ends as for any output failure.
+TEST(BrokenPipe, ReaderGoneEndsTheProgramAsOnItsSystem) {
   for (const std::string& input :
        {std::string(), lines({"1", "Rent", "-950", "d", "t", "2", "3", "4"})}) {
     const harness::Result result =
         harness::run(input, harness::Output::readerGone);
     ASSERT_FALSE(result.timedOut);
-    EXPECT_EQ(result.signal, SIGPIPE) << "input: " << input;
-    EXPECT_EQ(result.err, "") << "input: " << input;
+    if (harness::windowsTextMode()) {
+      EXPECT_EQ(result.status, 1) << "input: " << input;
+      EXPECT_EQ(result.err.rfind(
+                    "finance_tracker: cannot write standard output: ", 0),
+                0U)
+          << result.err;
+      EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1)
+          << result.err;
+    } else {
+      EXPECT_EQ(result.signal, SIGPIPE) << "input: " << input;
+      EXPECT_EQ(result.err, "") << "input: " << input;
+    }
   }
 }
 

@@ -279,6 +279,8 @@ void setProgramCommand(std::vector<std::string> command) {
 
 void setCrlf(bool crlf) { crlfLineEnds() = crlf; }
 
+bool windowsTextMode() { return crlfLineEnds(); }
+
 Result run(const std::string& input, Output output,
            std::chrono::milliseconds timeout) {
   return runCommand(programCommand(), withLineEnds(input), output, timeout);

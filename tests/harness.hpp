@@ -23,6 +23,11 @@ void setProgramCommand(std::vector<std::string> command);
 // output below stands for CR LF.
 void setCrlf(bool crlf);
 
+// True for such a Windows program. Its standard streams are in text mode,
+// where a Ctrl-Z byte in the input ends the input, and a pipe whose reader
+// has gone fails the write instead of raising a signal.
+bool windowsTextMode();
+
 // Where the program's standard output goes: a pipe read to its end, the
 // full device, nowhere (closed), or a pipe whose reader has gone.
 enum class Output { pipe, fullDevice, closed, readerGone };

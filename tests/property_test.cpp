@@ -114,7 +114,9 @@ class SessionMaker {
         default:
           byte = static_cast<char>(' ' + random.below(95));
       }
-      bytes += byte == '\n' ? ' ' : byte;
+      // In Windows text mode a Ctrl-Z ends the input: no text holds one.
+      const bool endsInput = harness::windowsTextMode() && byte == '\x1a';
+      bytes += byte == '\n' || endsInput ? ' ' : byte;
     }
     return bytes;
   }

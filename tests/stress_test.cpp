@@ -50,11 +50,13 @@ TEST(Stress, AMillionEntriesAreListedInOrderAndTotalled) {
 
 TEST(Stress, A64MiBDescriptionIsStoredAndListedIntact) {
   // Every byte but the line end, NUL and bytes that are not UTF-8 among
-  // them, over and over.
+  // them, over and over; in Windows text mode not Ctrl-Z, which ends the
+  // input there.
   std::string description(std::size_t{64} << 20, '\0');
   for (std::size_t i = 0; i < description.size(); ++i) {
     const auto byte = static_cast<char>(i % 255);
-    description[i] = byte == '\n' ? '\xff' : byte;
+    const bool endsInput = harness::windowsTextMode() && byte == '\x1a';
+    description[i] = byte == '\n' || endsInput ? '\xff' : byte;
   }
   const harness::Result result =
       runLarge("1\n" + description + "\n7\nd\nt\n2\n4\n");
