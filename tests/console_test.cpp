@@ -86,23 +86,30 @@ INSTANTIATE_TEST_SUITE_P(
 // As any console program on Linux: the first write to a pipe that nobody
 // reads any more ends the program by SIGPIPE, and it says nothing. On
 // Windows that write fails, and the program ends as for any output failure.
+void expectReportedFailure(const harness::Result& result) {
+  EXPECT_EQ(result.status, 1);
+  const std::string prefix = "finance_tracker: cannot write standard output: ";
+  EXPECT_EQ(result.err.compare(0, prefix.size(), prefix), 0) << result.err;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1)
+      << result.err;
+}
+
+void expectSilentSigpipe(const harness::Result& result) {
+  EXPECT_EQ(result.signal, SIGPIPE);
+  EXPECT_EQ(result.err, "");
+}
+
 TEST(BrokenPipe, ReaderGoneEndsTheProgramAsOnItsSystem) {
   for (const std::string& input :
        {std::string(), lines({"1", "Rent", "-950", "d", "t", "2", "3", "4"})}) {
+    SCOPED_TRACE("input: " + input);
     const harness::Result result =
         harness::run(input, harness::Output::readerGone);
     ASSERT_FALSE(result.timedOut);
     if (harness::windowsTextMode()) {
-      EXPECT_EQ(result.status, 1) << "input: " << input;
-      EXPECT_EQ(result.err.rfind(
-                    "finance_tracker: cannot write standard output: ", 0),
-                0U)
-          << result.err;
-      EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1)
-          << result.err;
+      expectReportedFailure(result);
     } else {
-      EXPECT_EQ(result.signal, SIGPIPE) << "input: " << input;
-      EXPECT_EQ(result.err, "") << "input: " << input;
+      expectSilentSigpipe(result);
     }
   }
 }
