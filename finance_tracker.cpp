@@ -141,6 +141,14 @@ std::string_view formatAmount(double amount, AmountText& text) {
 class FinanceTracker {
  public:
   void addTransaction(const Transaction& transaction) {
+    // Each growth moves every record into new memory, which the system
+    // hands out a page at a time. Growing four-fold rather than two-fold
+    // moves and touches a third less in all; room never used is address
+    // space only, never touched.
+    if (transactions.size() == transactions.capacity()) {
+      transactions.reserve(
+          std::max<std::size_t>(16, 4 * transactions.capacity()));
+    }
     transactions.push_back(transaction);
   }
 
