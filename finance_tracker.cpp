@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,11 @@ struct Transaction {
 
 namespace {
 
+// The powers of ten that a double holds exactly.
+constexpr std::array<double, 23> powersOfTen = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // The quick way to an amount's text, for 1e-5 <= |amount| < 1e15: the amount is
 // scaled into [1e5, 1e6) by a power of ten that a double holds exactly, so the
 // scaling rounds once, by far less than 1e-9, and rounding the result to a
@@ -38,9 +44,6 @@ namespace {
 // or the scaled value lies within 1e-9 of a half, where that one rounding
 // could tip the result.
 char* writeEverydayAmount(double amount, char* end) {
-  static constexpr std::array<double, 16> powersOfTen = {
-      1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   const double magnitude = std::fabs(amount);
   if (!(magnitude >= 1e-5 && magnitude < 1e15)) {
     return nullptr;
@@ -265,6 +268,7 @@ bool isDigit(int c) { return c >= '0' && c <= '9'; }
 // takes it: an optional sign, digits with at most one decimal point, then,
 // once a digit has come, an exponent mark with an optional sign and digits.
 // The text may come in pieces; the scan goes on where the last one ended.
+// On the way it gathers the digits and the exponent, for the quick value.
 class NumberScan {
  public:
   // The first character of [first, last) that is not part of the number,
@@ -278,6 +282,25 @@ class NumberScan {
     return first;
   }
 
+  // The value, when it has at most 15 significant digits and a power of ten
+  // within 22: then both are exact doubles, and the one multiplication or
+  // division that joins them rounds correctly, as strtod does. Nullopt for
+  // any other text, which takes the slower way.
+  std::optional<double> quickValue() const {
+    const bool exponentMissing =
+        (part == Part::exponentStart || part == Part::exponent) &&
+        !exponentDigits;
+    const int power = (exponentNegative ? -exponent : exponent) - scale;
+    if (!digits || exponentMissing || significant > 15 || power < -22 ||
+        power > 22) {
+      return std::nullopt;
+    }
+    double value = static_cast<double>(mantissa);
+    value = power < 0 ? value / powersOfTen[static_cast<std::size_t>(-power)]
+                      : value * powersOfTen[static_cast<std::size_t>(power)];
+    return negative ? -value : value;
+  }
+
  private:
   enum class Part { start, mantissa, exponentStart, exponent };
 
@@ -285,17 +308,19 @@ class NumberScan {
     const bool digit = isDigit(c);
     switch (part) {
       case Part::start:
-        if (!digit && c != '+' && c != '-' && c != '.') {
-          return false;
-        }
         part = Part::mantissa;
-        digits = digit;
-        point = c == '.';
-        return true;
+        if (c == '+' || c == '-') {
+          negative = c == '-';
+          return true;
+        }
+        return takes(c);
       case Part::mantissa:
-        if (digit || (c == '.' && !point)) {
-          digits = digits || digit;
-          point = point || c == '.';
+        if (digit) {
+          addDigit(c);
+          return true;
+        }
+        if (c == '.' && !point) {
+          point = true;
           return true;
         }
         if ((c == 'e' || c == 'E') && digits) {
@@ -305,16 +330,40 @@ class NumberScan {
         return false;
       case Part::exponentStart:
         part = Part::exponent;
-        return digit || c == '+' || c == '-';
+        if (c == '+' || c == '-') {
+          exponentNegative = c == '-';
+          return true;
+        }
+        return takes(c);
       case Part::exponent:
+        if (digit) {
+          exponentDigits = true;
+          exponent = std::min(exponent * 10 + (c - '0'), 100000);
+        }
         return digit;
     }
     return false;
   }
 
+  void addDigit(char c) {
+    digits = true;
+    scale += point ? 1 : 0;
+    // Past 15 digits the quick value is not exact; the rest are not kept.
+    if ((mantissa != 0 || c != '0') && ++significant <= 15) {
+      mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+  }
+
   Part part = Part::start;
+  bool negative = false;
   bool digits = false;
   bool point = false;
+  bool exponentNegative = false;
+  bool exponentDigits = false;
+  std::uint64_t mantissa = 0;  // the significant digits, while few
+  int significant = 0;
+  int scale = 0;  // digits after the decimal point
+  int exponent = 0;
 };
 
 // The text of a number as the stream's formatted read of a double takes it
@@ -395,6 +444,9 @@ class Input {
       if (next != end) {
         break;  // a character that is not part of the number ends it
       }
+    }
+    if (const std::optional<double> quick = scan.quickValue()) {
+      return quick;
     }
     return toAmount(text);
   }
