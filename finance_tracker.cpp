@@ -146,8 +146,9 @@ class FinanceTracker {
   void addTransaction(const Transaction& transaction) {
     // Each growth moves every record into new memory, which the system
     // hands out a page at a time. Growing four-fold rather than two-fold
-    // moves and touches a third less in all; room never used is address
-    // space only, never touched.
+    // moves and touches between a third and two thirds less in all; room
+    // never used is address space only, never touched. As with any growth,
+    // the old and the new block are both held while the records move.
     if (transactions.size() == transactions.capacity()) {
       transactions.reserve(
           std::max<std::size_t>(16, 4 * transactions.capacity()));
@@ -285,14 +286,15 @@ class NumberScan {
   // The value, when it has at most 15 significant digits and a power of ten
   // within 22: then both are exact doubles, and the one multiplication or
   // division that joins them rounds correctly, as strtod does. Nullopt for
-  // any other text, which takes the slower way.
+  // any other text, which takes the slower way; so is a count that reached
+  // its cap, since it no longer tells the true power.
   std::optional<double> quickValue() const {
     const bool exponentMissing =
-        (part == Part::exponentStart || part == Part::exponent) &&
+        (stage == Stage::exponentStart || stage == Stage::exponent) &&
         !exponentDigits;
     const int power = (exponentNegative ? -exponent : exponent) - scale;
-    if (!digits || exponentMissing || significant > 15 || power < -22 ||
-        power > 22) {
+    if (!digits || exponentMissing || significant > 15 || scale == cap ||
+        exponent == cap || power < -22 || power > 22) {
       return std::nullopt;
     }
     double value = static_cast<double>(mantissa);
@@ -302,19 +304,19 @@ class NumberScan {
   }
 
  private:
-  enum class Part { start, mantissa, exponentStart, exponent };
+  enum class Stage { start, mantissa, exponentStart, exponent };
 
   bool takes(char c) {
     const bool digit = isDigit(c);
-    switch (part) {
-      case Part::start:
-        part = Part::mantissa;
+    switch (stage) {
+      case Stage::start:
+        stage = Stage::mantissa;
         if (c == '+' || c == '-') {
           negative = c == '-';
           return true;
         }
         return takes(c);
-      case Part::mantissa:
+      case Stage::mantissa:
         if (digit) {
           addDigit(c);
           return true;
@@ -324,21 +326,21 @@ class NumberScan {
           return true;
         }
         if ((c == 'e' || c == 'E') && digits) {
-          part = Part::exponentStart;
+          stage = Stage::exponentStart;
           return true;
         }
         return false;
-      case Part::exponentStart:
-        part = Part::exponent;
+      case Stage::exponentStart:
+        stage = Stage::exponent;
         if (c == '+' || c == '-') {
           exponentNegative = c == '-';
           return true;
         }
         return takes(c);
-      case Part::exponent:
+      case Stage::exponent:
         if (digit) {
           exponentDigits = true;
-          exponent = std::min(exponent * 10 + (c - '0'), 100000);
+          exponent = std::min(exponent * 10 + (c - '0'), cap);
         }
         return digit;
     }
@@ -347,22 +349,30 @@ class NumberScan {
 
   void addDigit(char c) {
     digits = true;
-    scale += point ? 1 : 0;
+    if (point) {
+      scale = std::min(scale + 1, cap);
+    }
     // Past 15 digits the quick value is not exact; the rest are not kept.
-    if ((mantissa != 0 || c != '0') && ++significant <= 15) {
-      mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+    if (mantissa != 0 || c != '0') {
+      significant = std::min(significant + 1, 16);
+      if (significant <= 15) {
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+      }
     }
   }
 
-  Part part = Part::start;
+  Stage stage = Stage::start;
   bool negative = false;
   bool digits = false;
   bool point = false;
   bool exponentNegative = false;
   bool exponentDigits = false;
   std::uint64_t mantissa = 0;  // the significant digits, while few
-  int significant = 0;
-  int scale = 0;  // digits after the decimal point
+  // The counts stop at a cap, far past any power that the quick value takes,
+  // so that no number, however long, can overflow them.
+  static constexpr int cap = 100000;
+  int significant = 0;  // up to 16, which is already too many
+  int scale = 0;        // digits after the decimal point
   int exponent = 0;
 };
 
@@ -400,7 +410,8 @@ class Input {
  public:
   explicit Input(OutputBuffer& out) : output(out) {}
 
-  // True when nothing but blanks and line ends is left: the session is over.
+  // Skips blanks and line ends; true when nothing else is left: the session
+  // is over.
   bool ended() {
     while (isBlank(peek())) {
       ++next;
@@ -521,7 +532,9 @@ class Input {
   }
 
   OutputBuffer& output;
-  std::array<char, std::size_t{1} << 16> space{};
+  // Room for one fill of the stream's own buffer (BUFSIZ, 8 KiB with glibc);
+  // were that larger, refill would only come round more often.
+  std::array<char, std::size_t{1} << 13> space{};
   const char* next = space.data();
   const char* end = space.data();
 };
@@ -542,7 +555,7 @@ constexpr std::string_view menu =
     "Enter your choice: ";
 
 // Asks until a number is read; false when the input ends first.
-bool readAmount(Input& input, double& amount) {
+bool askAmount(Input& input, double& amount) {
   while (!input.ended()) {
     if (const std::optional<double> read = input.readAmount()) {
       amount = *read;
@@ -566,7 +579,7 @@ bool readTransaction(Input& input, Transaction& transaction) {
     return false;
   }
   say("Enter amount: ");
-  if (!readAmount(input, transaction.amount)) {
+  if (!askAmount(input, transaction.amount)) {
     return false;
   }
   say("Enter date (YYYY-MM-DD): ");

@@ -75,8 +75,9 @@ class StandardSession {
       if (in >> amount) {
         return true;
       }
-      out << invalidAmount << askAmount;
+      out << invalidAmount;
       dropLine();
+      out << askAmount;
     }
     return false;
   }
@@ -179,6 +180,21 @@ TEST(StandardReads, TrickyAmountsReadAndListAsTheStreamsDo) {
   std::string input;
   for (const char* typed : trickyAmounts) {
     input += entryTyped(typed);
+  }
+  expectSameAsStandard(input + closing());
+}
+
+// Amounts whose digit and exponent counts run far past anything a double
+// holds, where a reader that keeps count could lose track of the power.
+TEST(StandardReads, HugeScalesAndExponentsReadAsTheStreamsDo) {
+  const std::string zeros(99977, '0');
+  const std::string typed[] = {
+      "." + zeros + "1e100001", "." + zeros + "1e999999",
+      "." + zeros + "1e100000", "1" + zeros + "e-99999",
+      "1" + zeros + "e-100000", "-0." + zeros + "5e99990"};
+  std::string input;
+  for (const std::string& amount : typed) {
+    input += entryTyped(amount);
   }
   expectSameAsStandard(input + closing());
 }
