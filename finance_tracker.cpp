@@ -297,7 +297,7 @@ class NumberScan {
         exponent == cap || power < -22 || power > 22) {
       return std::nullopt;
     }
-    double value = static_cast<double>(mantissa);
+    auto value = static_cast<double>(mantissa);
     value = power < 0 ? value / powersOfTen[static_cast<std::size_t>(-power)]
                       : value * powersOfTen[static_cast<std::size_t>(power)];
     return negative ? -value : value;
@@ -307,42 +307,40 @@ class NumberScan {
   enum class Stage { start, mantissa, exponentStart, exponent };
 
   bool takes(char c) {
+    // A sign may open the number, and the exponent.
+    const bool sign = c == '+' || c == '-';
+    if (stage == Stage::start) {
+      stage = Stage::mantissa;
+      if (sign) {
+        negative = c == '-';
+        return true;
+      }
+    } else if (stage == Stage::exponentStart) {
+      stage = Stage::exponent;
+      if (sign) {
+        exponentNegative = c == '-';
+        return true;
+      }
+    }
     const bool digit = isDigit(c);
-    switch (stage) {
-      case Stage::start:
-        stage = Stage::mantissa;
-        if (c == '+' || c == '-') {
-          negative = c == '-';
-          return true;
-        }
-        return takes(c);
-      case Stage::mantissa:
-        if (digit) {
-          addDigit(c);
-          return true;
-        }
-        if (c == '.' && !point) {
-          point = true;
-          return true;
-        }
-        if ((c == 'e' || c == 'E') && digits) {
-          stage = Stage::exponentStart;
-          return true;
-        }
-        return false;
-      case Stage::exponentStart:
-        stage = Stage::exponent;
-        if (c == '+' || c == '-') {
-          exponentNegative = c == '-';
-          return true;
-        }
-        return takes(c);
-      case Stage::exponent:
-        if (digit) {
-          exponentDigits = true;
-          exponent = std::min(exponent * 10 + (c - '0'), cap);
-        }
-        return digit;
+    if (stage == Stage::exponent) {
+      if (digit) {
+        exponentDigits = true;
+        exponent = std::min(exponent * 10 + (c - '0'), cap);
+      }
+      return digit;
+    }
+    if (digit) {
+      addDigit(c);
+      return true;
+    }
+    if (c == '.' && !point) {
+      point = true;
+      return true;
+    }
+    if ((c == 'e' || c == 'E') && digits) {
+      stage = Stage::exponentStart;
+      return true;
     }
     return false;
   }
