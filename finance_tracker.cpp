@@ -374,6 +374,33 @@ class NumberScan {
   int exponent = 0;
 };
 
+// For a number beyond the range of a double: whether it is too large rather
+// than too small, told by the power of ten of its first significant digit.
+bool tooLarge(std::string_view text) {
+  long long before = 0;  // digits before the decimal point
+  long long zeros = 0;   // leading zeros
+  bool point = false;
+  bool significant = false;
+  std::size_t at = text.find_first_not_of("+-");
+  for (; at < text.size() && text[at] != 'e' && text[at] != 'E'; ++at) {
+    if (text[at] == '.') {
+      point = true;
+      continue;
+    }
+    before += point ? 0 : 1;
+    significant = significant || text[at] != '0';
+    zeros += significant ? 0 : 1;
+  }
+  long long exponent = 0;
+  const bool negative = at + 1 < text.size() && text[at + 1] == '-';
+  for (++at; at < text.size(); ++at) {
+    if (isDigit(text[at])) {
+      exponent = std::min(exponent * 10 + (text[at] - '0'), 1LL << 40);
+    }
+  }
+  return before - zeros - 1 + (negative ? -exponent : exponent) >= 0;
+}
+
 // The text of a number as the stream's formatted read of a double takes it
 // (sign, digits, one decimal point, an exponent after a digit), converted as
 // that read converts it. Nullopt where that read fails: no number, or one
@@ -390,12 +417,12 @@ std::optional<double> toAmount(const std::string& text) {
     return std::nullopt;
   }
   if (read.ec == std::errc::result_out_of_range) {
-    // strtod says what the stream makes of it: too small reads as zero,
-    // too large as infinity, which the stream refuses.
+    // Too large, the stream refuses it. Too small, strtod gives what the
+    // stream reads: zero with its sign, or the nearest subnormal.
+    if (tooLarge(text)) {
+      return std::nullopt;
+    }
     amount = std::strtod(text.c_str(), nullptr);
-  }
-  if (std::isinf(amount)) {
-    return std::nullopt;
   }
   return amount;
 }

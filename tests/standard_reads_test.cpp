@@ -188,10 +188,14 @@ TEST(StandardReads, TrickyAmountsReadAndListAsTheStreamsDo) {
 // holds, where a reader that keeps count could lose track of the power.
 TEST(StandardReads, HugeScalesAndExponentsReadAsTheStreamsDo) {
   const std::string zeros(99977, '0');
-  const std::string typed[] = {
-      "." + zeros + "1e100001", "." + zeros + "1e999999",
-      "." + zeros + "1e100000", "1" + zeros + "e-99999",
-      "1" + zeros + "e-100000", "-0." + zeros + "5e99990"};
+  const std::string typed[] = {"." + zeros + "1e100001",
+                               "." + zeros + "1e999999",
+                               "." + zeros + "1e100000",
+                               "1" + zeros + "e-99999",
+                               "1" + zeros + "e-100000",
+                               "-0." + zeros + "5e99990",
+                               std::string(500, '0') + "1e-400",
+                               "-0." + std::string(500, '0') + "1e200"};
   std::string input;
   for (const std::string& amount : typed) {
     input += entryTyped(amount);
