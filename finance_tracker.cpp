@@ -453,12 +453,12 @@ class Input {
       ++next;
     }
     // Past any int, the magnitude is held at a value that no int reaches.
-    constexpr long long tooLarge = 1LL << 32;
+    constexpr long long pastAnyInt = 1LL << 32;
     bool digits = false;
     long long magnitude = 0;
     while (isDigit(peek())) {
       digits = true;
-      magnitude = std::min(tooLarge, magnitude * 10 + (*next++ - '0'));
+      magnitude = std::min(pastAnyInt, magnitude * 10 + (*next++ - '0'));
     }
     const long long value = negative ? -magnitude : magnitude;
     if (!digits || value < std::numeric_limits<int>::min() ||
