@@ -222,11 +222,13 @@ class OutputBuffer final : public std::streambuf {
   }
 
   std::streamsize xsputn(const char* text, std::streamsize count) override {
-    if (count > epptr() - pptr() && !drain()) {
-      return 0;
-    }
     if (count > epptr() - pptr()) {
-      return send(text, static_cast<std::size_t>(count)) ? count : 0;
+      if (!drain()) {
+        return 0;
+      }
+      if (count > epptr() - pptr()) {  // larger than the block: straight out
+        return send(text, static_cast<std::size_t>(count)) ? count : 0;
+      }
     }
     std::memcpy(pptr(), text, static_cast<std::size_t>(count));
     pbump(static_cast<int>(count));
