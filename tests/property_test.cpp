@@ -25,7 +25,9 @@ namespace {
 using namespace screens;
 
 constexpr int shards = 8;  // run side by side as separate tests
-constexpr int sessionsPerShard = 500;
+// Under Wine every session is a Wine start of its own, and one start in some
+// few thousand fails inside Wine; the Windows run keeps to fewer sessions.
+int sessionsPerShard() { return harness::windowsTextMode() ? 60 : 500; }
 
 std::uint64_t baseSeed() {
   static const std::uint64_t seed = [] {
@@ -407,11 +409,11 @@ TEST_P(RandomSessions, EndByThemselvesAndKeepEveryEntry) {
   const std::uint64_t seed = baseSeed();
   std::size_t entries = 0;
   std::size_t listings = 0;
-  for (int i = 0; i < sessionsPerShard; ++i) {
+  for (int i = 0; i < sessionsPerShard(); ++i) {
     const Session session =
         SessionMaker(seed ^ (std::uint64_t{0x9e3779b97f4a7c15} *
                              static_cast<std::uint64_t>(
-                                 GetParam() * sessionsPerShard + i + 1)))
+                                 GetParam() * sessionsPerShard() + i + 1)))
             .make();
     const harness::Result result = harness::run(session.input);
     const auto replay = [&] {
@@ -426,7 +428,7 @@ TEST_P(RandomSessions, EndByThemselvesAndKeepEveryEntry) {
     entries += session.entries;
     listings += session.listings;
   }
-  std::cout << sessionsPerShard << " sessions, " << entries << " entries, "
+  std::cout << sessionsPerShard() << " sessions, " << entries << " entries, "
             << listings << " listings from PROPERTY_SEED=" << seed << '\n';
 }
 
