@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iostream>
 #include <limits>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -437,6 +438,10 @@ class Input {
  public:
   explicit Input(OutputBuffer& out) : output(out) {}
 
+  // The errno of the read that failed; 0 while input was read or simply
+  // ended.
+  int failure() const { return error; }
+
   // Skips blanks and line ends; true when nothing else is left: the session
   // is over.
   bool ended() {
@@ -547,7 +552,16 @@ class Input {
       output.pubsync();  // about to wait: show everything written so far
     }
     // Once output is lost, reading on is pointless: the run ends.
-    if (output.failure() != 0 || std::cin.peek() == eof) {
+    if (output.failure() != 0) {
+      return false;
+    }
+    // A failed read sets badbit, where the end of input sets only eofbit;
+    // errno then holds the system's reason.
+    errno = 0;
+    if (std::cin.peek() == eof) {
+      if (std::cin.bad() && error == 0) {
+        error = errno != 0 ? errno : EIO;
+      }
       return false;
     }
     // peek() has filled the stream's buffer; take what it holds.
@@ -559,6 +573,7 @@ class Input {
   }
 
   OutputBuffer& output;
+  int error = 0;
   // Room for one fill of the stream's own buffer (BUFSIZ, 8 KiB with glibc);
   // were that larger, refill would only come round more often.
   std::array<char, std::size_t{1} << 13> space{};
@@ -664,28 +679,123 @@ void runMenu(Input& input, FinanceTracker& tracker) {
   say("Exiting...\n");
 }
 
+// ---- The command line ------------------------------------------------------
+
+#ifndef FINANCE_TRACKER_VERSION
+#error "FINANCE_TRACKER_VERSION is set by the build, from project() in CMake"
+#endif
+
+constexpr std::string_view versionLine =
+    "finance_tracker " FINANCE_TRACKER_VERSION "\n";
+
+constexpr std::string_view help =
+    "Usage: finance_tracker [--help | --version]\n"
+    "\n"
+    "Keeps a list of money transactions in memory for one run: through a\n"
+    "numbered menu you add transactions (description, amount, date, type),\n"
+    "list them, total them, and exit. Nothing is saved.\n"
+    "\n"
+    "The session is read from standard input, typed at a terminal or\n"
+    "redirected from a file, and the screens are written to standard output.\n"
+    "The menu's choices:\n"
+    "  1  Add Transaction: asks for the description, amount, date and type\n"
+    "  2  Display All Transactions\n"
+    "  3  Display Total Balance\n"
+    "  4  Exit\n"
+    "\n"
+    "Options:\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the session ended, by Exit or at the end of the input\n"
+    "  1  standard input could not be read, standard output could not be\n"
+    "     written, or memory ran out\n"
+    "  2  the command line was not understood\n"
+    "\n"
+    "More in the README and in the manual page finance_tracker(1).\n";
+
+constexpr int usageError = 2;
+
+enum class Request { session, help, version, unknown };
+
+struct CommandLine {
+  Request request = Request::session;
+  std::string_view unknown;  // the argument not understood
+};
+
+// Options come first; "--" ends them, as it does for any command, and the
+// program takes no operands, so whatever follows it is not understood
+// either. A lone "--" asks for the session, as no arguments do.
+CommandLine readCommandLine(int argc, char** argv) {
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (options && argument == "--") {
+      options = false;
+    } else if (options && argument == "--help") {
+      return {Request::help, {}};
+    } else if (options && argument == "--version") {
+      return {Request::version, {}};
+    } else {
+      return {Request::unknown, argument};
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   // Standard input then reads in blocks, and standard output goes straight
   // to the system in the blocks that OutputBuffer makes.
   std::ios::sync_with_stdio(false);
   std::cin.tie(nullptr);
   // Should that fail, stdout keeps its own buffer: one more copy, no more.
   static_cast<void>(std::setvbuf(stdout, nullptr, _IONBF, 0));
+
+  const CommandLine commandLine = readCommandLine(argc, argv);
+  if (commandLine.request == Request::unknown) {
+    std::cerr << "finance_tracker: unrecognized argument '"
+              << commandLine.unknown << "'\n"
+              << "Try 'finance_tracker --help' for more information.\n";
+    return usageError;
+  }
+
   OutputBuffer output;
   std::streambuf* const standardOutput = std::cout.rdbuf(&output);
-
-  FinanceTracker tracker;
   Input input(output);
-  runMenu(input, tracker);
+  bool outOfMemory = false;
+  if (commandLine.request == Request::help) {
+    say(help);
+  } else if (commandLine.request == Request::version) {
+    say(versionLine);
+  } else {
+    FinanceTracker tracker;
+    try {
+      runMenu(input, tracker);
+    } catch (const std::bad_alloc&) {
+      // What could not be held is gone with the unwinding; the session
+      // ends as at the end of input, with what it showed so far intact.
+      outOfMemory = true;
+      say("Exiting...\n");
+    }
+  }
 
   output.pubsync();
   std::cout.rdbuf(standardOutput);
+  if (input.failure() != 0) {
+    std::cerr << "finance_tracker: cannot read standard input: "
+              << std::strerror(input.failure()) << '\n';
+  }
+  if (outOfMemory) {
+    std::cerr << "finance_tracker: out of memory\n";
+  }
   if (output.failure() != 0) {
     std::cerr << "finance_tracker: cannot write standard output: "
               << std::strerror(output.failure()) << '\n';
-    return EXIT_FAILURE;
   }
-  return EXIT_SUCCESS;
+  const bool failed =
+      input.failure() != 0 || outOfMemory || output.failure() != 0;
+  return failed ? EXIT_FAILURE : EXIT_SUCCESS;
 }

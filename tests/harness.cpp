@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -149,11 +150,23 @@ struct Streams {
   Pipe err;
 };
 
-// In the child: puts its standard streams in place and starts `command`.
+// In the child: puts its standard streams and limits in place and starts
+// `command`. A limited output file is `outputFile`, open for writing.
 [[noreturn]] void startChild(const std::vector<std::string>& command,
-                             const Streams& streams, Output output) {
-  dup2(streams.in.read, STDIN_FILENO);
-  switch (output) {
+                             const Streams& streams, const Launch& launch,
+                             int outputFile) {
+  switch (launch.input) {
+    case Input::pipe:
+      dup2(streams.in.read, STDIN_FILENO);
+      break;
+    case Input::directory:
+      dup2(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC), STDIN_FILENO);
+      break;
+    case Input::closed:
+      close(STDIN_FILENO);
+      break;
+  }
+  switch (launch.output) {
     case Output::pipe:
     case Output::readerGone:
       dup2(streams.out.write, STDOUT_FILENO);
@@ -164,9 +177,44 @@ struct Streams {
     case Output::closed:
       close(STDOUT_FILENO);
       break;
+    case Output::limitedFile: {
+      dup2(outputFile, STDOUT_FILENO);
+      // Past the limit a write fails with EFBIG, once the signal that would
+      // end the program instead is ignored.
+      const rlimit size{static_cast<rlim_t>(launch.outputLimit),
+                        static_cast<rlim_t>(launch.outputLimit)};
+      setrlimit(RLIMIT_FSIZE, &size);
+      static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
+      break;
+    }
   }
   dup2(streams.err.write, STDERR_FILENO);
+  if (launch.addressSpace > 0) {
+    const rlimit memory{static_cast<rlim_t>(launch.addressSpace),
+                        static_cast<rlim_t>(launch.addressSpace)};
+    setrlimit(RLIMIT_AS, &memory);
+  }
   execProgram(command);
+}
+
+// An unlinked temporary file, open for reading and writing.
+int temporaryFile() {
+  char name[] = "/tmp/finance_tracker_out_XXXXXX";
+  const int fd = mkstemp(name);
+  check(fd >= 0, "mkstemp");
+  unlink(name);
+  return fd;
+}
+
+std::string fileContents(int fd) {
+  std::string contents;
+  char buffer[65536];
+  ssize_t n = 0;
+  while ((n = pread(fd, buffer, sizeof buffer,
+                    static_cast<off_t>(contents.size()))) > 0) {
+    contents.append(buffer, static_cast<std::size_t>(n));
+  }
+  return contents;
 }
 
 // Sends what the program's input pipe takes of the rest of `input`; closes
@@ -194,20 +242,24 @@ void drain(int& fd, std::string& sink) {
 
 // Runs `command` to its end with `input` as all of its standard input.
 Result runCommand(const std::vector<std::string>& command,
-                  const std::string& input, Output output,
-                  std::chrono::milliseconds timeout) {
-  const Clock::time_point deadline = Clock::now() + timeout;
+                  const std::string& input, const Launch& launch) {
+  const Clock::time_point deadline = Clock::now() + launch.timeout;
   Streams streams;
   auto& [in, out, err] = streams;
+  int outputFile = -1;
+  if (launch.output == Output::limitedFile) {
+    outputFile = temporaryFile();
+  }
   const int pid = fork();
   check(pid >= 0, "fork");
   if (pid == 0) {
-    startChild(command, streams, output);
+    startChild(command, streams, launch, outputFile);
   }
   closeFd(in.read);
   closeFd(out.write);
   closeFd(err.write);
-  if (output == Output::readerGone) {
+  if (launch.output == Output::readerGone ||
+      launch.output == Output::limitedFile) {
     closeFd(out.read);
   }
   check(fcntl(in.write, F_SETFL, O_NONBLOCK) == 0, "fcntl");
@@ -238,6 +290,10 @@ Result runCommand(const std::vector<std::string>& command,
   closeFd(out.read);
   closeFd(err.read);
   reap(pid, deadline, result);
+  if (outputFile >= 0) {
+    result.out = fileContents(outputFile);
+    closeFd(outputFile);
+  }
   return result;
 }
 
@@ -283,7 +339,17 @@ bool windowsTextMode() { return crlfLineEnds(); }
 
 Result run(const std::string& input, Output output,
            std::chrono::milliseconds timeout) {
-  return runCommand(programCommand(), withLineEnds(input), output, timeout);
+  Launch launch;
+  launch.output = output;
+  launch.timeout = timeout;
+  return run(input, launch);
+}
+
+Result run(const std::string& input, const Launch& launch) {
+  std::vector<std::string> command = programCommand();
+  command.insert(command.end(), launch.arguments.begin(),
+                 launch.arguments.end());
+  return runCommand(command, withLineEnds(input), launch);
 }
 
 Result runMeasured(const std::string& input,
@@ -295,8 +361,9 @@ Result runMeasured(const std::string& input,
   std::vector<std::string> command = {PEAK_MEMORY_TOOL, report};
   command.insert(command.end(), programCommand().begin(),
                  programCommand().end());
-  Result result =
-      runCommand(command, withLineEnds(input), Output::pipe, timeout);
+  Launch launch;
+  launch.timeout = timeout;
+  Result result = runCommand(command, withLineEnds(input), launch);
   std::ifstream(report) >> result.peakMemoryKiB;
   unlink(report);
   return result;

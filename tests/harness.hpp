@@ -28,9 +28,24 @@ void setCrlf(bool crlf);
 // has gone fails the write instead of raising a signal.
 bool windowsTextMode();
 
+// Where the program's standard input comes from: a pipe that carries the
+// input text, a directory (which cannot be read), or nowhere (closed).
+enum class Input { pipe, directory, closed };
+
 // Where the program's standard output goes: a pipe read to its end, the
-// full device, nowhere (closed), or a pipe whose reader has gone.
-enum class Output { pipe, fullDevice, closed, readerGone };
+// full device, nowhere (closed), a pipe whose reader has gone, or a file
+// that may grow only to Launch::outputLimit bytes, after which writes fail.
+enum class Output { pipe, fullDevice, closed, readerGone, limitedFile };
+
+// How the program is started.
+struct Launch {
+  std::vector<std::string> arguments;  // after the command that starts it
+  Input input = Input::pipe;
+  Output output = Output::pipe;
+  long outputLimit = 0;   // for Output::limitedFile
+  long addressSpace = 0;  // a limit on the program's memory, in bytes; 0: none
+  std::chrono::milliseconds timeout = std::chrono::seconds(20);
+};
 
 struct Result {
   std::string out;
@@ -45,6 +60,9 @@ struct Result {
 // that takes longer than `timeout` is killed and marked timed out.
 Result run(const std::string& input, Output output = Output::pipe,
            std::chrono::milliseconds timeout = 20s);
+
+// As run(), started as `launch` says.
+Result run(const std::string& input, const Launch& launch);
 
 // As run(), with the program's peak memory measured.
 Result runMeasured(const std::string& input, std::chrono::milliseconds timeout);

@@ -25,6 +25,41 @@ inline const std::string invalidChoice = "Invalid choice. Try again.\n";
 inline const std::string invalidAmount = "Invalid amount. Try again.\n";
 inline const std::string exiting = "Exiting...\n";
 
+// What --help writes.
+inline const std::string usage =
+    "Usage: finance_tracker [--help | --version]\n"
+    "\n"
+    "Keeps a list of money transactions in memory for one run: through a\n"
+    "numbered menu you add transactions (description, amount, date, type),\n"
+    "list them, total them, and exit. Nothing is saved.\n"
+    "\n"
+    "The session is read from standard input, typed at a terminal or\n"
+    "redirected from a file, and the screens are written to standard output.\n"
+    "The menu's choices:\n"
+    "  1  Add Transaction: asks for the description, amount, date and type\n"
+    "  2  Display All Transactions\n"
+    "  3  Display Total Balance\n"
+    "  4  Exit\n"
+    "\n"
+    "Options:\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the session ended, by Exit or at the end of the input\n"
+    "  1  standard input could not be read, standard output could not be\n"
+    "     written, or memory ran out\n"
+    "  2  the command line was not understood\n"
+    "\n"
+    "More in the README and in the manual page finance_tracker(1).\n";
+
+// What a command line that the program does not understand gets, on
+// standard error.
+inline std::string unrecognized(std::string_view argument) {
+  return "finance_tracker: unrecognized argument '" + std::string(argument) +
+         "'\nTry 'finance_tracker --help' for more information.\n";
+}
+
 inline std::string listed(std::string_view description, std::string_view amount,
                           std::string_view date, std::string_view type) {
   std::string line = "Description: ";

@@ -35,7 +35,11 @@ set(program_arguments --crlf
 # A Windows console program given a pseudo-terminal meets Wine's console,
 # which echoes what is typed and repaints the screen with escape sequences:
 # the terminal case tests Wine, not the program, so it is left out.
-set(test_filter "-Channels/PromptBeforeWait.*/terminal")
+# Input that cannot be read, output that fills a size-limited file and
+# memory that runs out are set up with POSIX descriptors and limits, which a
+# Windows program under Wine does not meet as it would on Windows; those
+# cases run on Linux only.
+set(test_filter "-Channels/PromptBeforeWait.*/terminal:Inputs/UnreadableInput.*:UnreadableInputAndOutput.*:OutOfMemory.*")
 
 # One Wine server for the whole run, started before the first case and
 # stopped after the last (see wine_server.cmake).
