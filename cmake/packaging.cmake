@@ -2,8 +2,8 @@
 #
 #   cmake --install build/release               the program, its manual page
 #                                               and its documents
-#   cmake --workflow --preset package           .deb and .tar.gz, build/package/
-#   cmake --workflow --preset windows-package   .zip, build/windows/
+#   cmake --workflow --preset package           .deb, .tar.gz: build/package/
+#   cmake --workflow --preset windows-package   .zip: build/windows/
 
 include(GNUInstallDirs)
 
@@ -27,7 +27,7 @@ set(package_name finance-tracker)
 # reaches the people who look after the package.
 set(FINANCE_TRACKER_MAINTAINER
   "finance_tracker authors <finance-tracker@example.org>"
-  CACHE STRING "Who makes the Debian package: its Maintainer field and changelog")
+  CACHE STRING "Maintainer of the Debian package, named in its changelog")
 
 option(FINANCE_TRACKER_DEBIAN_LAYOUT
   "Install the files as the Debian package holds them" OFF)
@@ -55,22 +55,20 @@ else()
   configure_file(packaging/changelog.in changelog @ONLY)
   find_program(GZIP gzip REQUIRED)
   set(gzipped "")
-  foreach(file IN ITEMS
-      "${PROJECT_SOURCE_DIR}/doc/finance_tracker.1|finance_tracker.1|${CMAKE_INSTALL_MANDIR}/man1"
-      "${CMAKE_CURRENT_BINARY_DIR}/changelog|changelog|${doc_dir}"
-      "${PROJECT_SOURCE_DIR}/README.md|README.md|${doc_dir}")
-    string(REPLACE "|" ";" file "${file}")
-    list(GET file 0 source)
-    list(GET file 1 name)
-    list(GET file 2 destination)
-    add_custom_command(OUTPUT "${debian_dir}/${name}.gz"
-      COMMAND "${CMAKE_COMMAND}" -E copy "${source}" "${debian_dir}/${name}"
-      COMMAND "${GZIP}" -9nf "${debian_dir}/${name}"
+  function(install_gzipped source name destination)
+    set(file "${debian_dir}/${name}")
+    add_custom_command(OUTPUT "${file}.gz"
+      COMMAND "${CMAKE_COMMAND}" -E copy "${source}" "${file}"
+      COMMAND "${GZIP}" -9nf "${file}"
       DEPENDS "${source}"
       VERBATIM)
-    list(APPEND gzipped "${debian_dir}/${name}.gz")
-    install(FILES "${debian_dir}/${name}.gz" DESTINATION "${destination}")
-  endforeach()
+    install(FILES "${file}.gz" DESTINATION "${destination}")
+    set(gzipped ${gzipped} "${file}.gz" PARENT_SCOPE)
+  endfunction()
+  install_gzipped("${PROJECT_SOURCE_DIR}/doc/finance_tracker.1"
+    finance_tracker.1 ${CMAKE_INSTALL_MANDIR}/man1)
+  install_gzipped("${CMAKE_CURRENT_BINARY_DIR}/changelog" changelog ${doc_dir})
+  install_gzipped("${PROJECT_SOURCE_DIR}/README.md" README.md ${doc_dir})
   add_custom_target(debian_files ALL DEPENDS ${gzipped})
   install(FILES packaging/copyright DESTINATION "${doc_dir}")
 
