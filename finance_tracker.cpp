@@ -688,7 +688,7 @@ void runMenu(Input& input, FinanceTracker& tracker) {
 constexpr std::string_view versionLine =
     "finance_tracker " FINANCE_TRACKER_VERSION "\n";
 
-constexpr std::string_view help =
+constexpr std::string_view helpText =
     "Usage: finance_tracker [--help | --version]\n"
     "\n"
     "Keeps a list of money transactions in memory for one run: through a\n"
@@ -767,7 +767,7 @@ int main(int argc, char** argv) {
   Input input(output);
   bool outOfMemory = false;
   if (commandLine.request == Request::help) {
-    say(help);
+    say(helpText);
   } else if (commandLine.request == Request::version) {
     say(versionLine);
   } else {

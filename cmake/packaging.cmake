@@ -1,0 +1,106 @@
+# Installation and packages.
+#
+#   cmake --install build/release               the program, its manual page
+#                                               and its documents
+#   cmake --workflow --preset package           .deb, .tar.gz: build/package/
+#   cmake --workflow --preset windows-package   .zip: build/windows/
+
+include(GNUInstallDirs)
+
+# The changelogs' newest entries and the manual page's title line name the
+# version that the program and the packages get from project().
+file(STRINGS CHANGELOG.md newest REGEX "^## " LIMIT_COUNT 1)
+file(STRINGS packaging/changelog.in newest_debian LIMIT_COUNT 1)
+file(STRINGS doc/finance_tracker.1 title REGEX "^\\.TH ")
+if(NOT newest MATCHES "^## ${PROJECT_VERSION} - "
+   OR NOT newest_debian MATCHES "^finance-tracker \\(${PROJECT_VERSION}\\) "
+   OR NOT title MATCHES " \"finance_tracker ${PROJECT_VERSION}\" ")
+  message(FATAL_ERROR "CHANGELOG.md, packaging/changelog.in and "
+    "doc/finance_tracker.1 must name version ${PROJECT_VERSION}, from "
+    "project(); they have:\n${newest}\n${newest_debian}\n${title}")
+endif()
+
+# A Debian package name cannot hold an underscore; the program keeps its own.
+set(package_name finance-tracker)
+
+# The project has no mail address of its own yet: set this to one that
+# reaches the people who look after the package.
+set(FINANCE_TRACKER_MAINTAINER
+  "finance_tracker authors <finance-tracker@example.org>"
+  CACHE STRING "Maintainer of the Debian package, named in its changelog")
+
+option(FINANCE_TRACKER_DEBIAN_LAYOUT
+  "Install the files as the Debian package holds them" OFF)
+
+if(WIN32)
+  # The .zip: one folder, the program beside its documents.
+  install(TARGETS finance_tracker RUNTIME DESTINATION .)
+  install(FILES README.md LICENSE CHANGELOG.md DESTINATION .)
+elseif(NOT FINANCE_TRACKER_DEBIAN_LAYOUT)
+  # From source, what make install usually gives: the manual page as it is,
+  # and the README that --help points to, with the license and changelog.
+  install(TARGETS finance_tracker RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES doc/finance_tracker.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES README.md LICENSE CHANGELOG.md
+    DESTINATION ${CMAKE_INSTALL_DOCDIR})
+else()
+  # Debian's layout, which only the package preset asks for: in
+  # /usr/share/doc/<package>/ the license in the machine-readable copyright
+  # file and the changelog in Debian's format (a package whose version has
+  # no Debian revision keeps only that one); the manual page, the changelog
+  # and a document this large compressed with gzip -9n (no name or time
+  # stamp inside, so the same tree makes the same file).
+  set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package_name})
+  set(debian_dir "${CMAKE_CURRENT_BINARY_DIR}/debian")
+  configure_file(packaging/changelog.in changelog @ONLY)
+  find_program(GZIP gzip REQUIRED)
+  set(gzipped "")
+  function(install_gzipped source name destination)
+    set(file "${debian_dir}/${name}")
+    add_custom_command(OUTPUT "${file}.gz"
+      COMMAND "${CMAKE_COMMAND}" -E copy "${source}" "${file}"
+      COMMAND "${GZIP}" -9nf "${file}"
+      DEPENDS "${source}"
+      VERBATIM)
+    install(FILES "${file}.gz" DESTINATION "${destination}")
+    set(gzipped ${gzipped} "${file}.gz" PARENT_SCOPE)
+  endfunction()
+  install_gzipped("${PROJECT_SOURCE_DIR}/doc/finance_tracker.1"
+    finance_tracker.1 ${CMAKE_INSTALL_MANDIR}/man1)
+  install_gzipped("${CMAKE_CURRENT_BINARY_DIR}/changelog" changelog ${doc_dir})
+  install_gzipped("${PROJECT_SOURCE_DIR}/README.md" README.md ${doc_dir})
+  add_custom_target(debian_files ALL DEPENDS ${gzipped})
+  install(FILES packaging/copyright DESTINATION "${doc_dir}")
+
+  # Stripped as Debian strips: CPack takes the symbols (CPACK_STRIP_FILES),
+  # and the compiler's notes in .comment go here.
+  add_custom_command(TARGET finance_tracker POST_BUILD
+    COMMAND "${CMAKE_OBJCOPY}" --remove-section=.comment
+      "$<TARGET_FILE:finance_tracker>"
+    VERBATIM)
+  install(TARGETS finance_tracker RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+set(CPACK_PACKAGE_NAME ${package_name})
+set(CPACK_PACKAGE_VENDOR "the finance_tracker authors")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "console menu to list and total money transactions for one session")
+set(CPACK_PACKAGE_DESCRIPTION [[
+finance_tracker keeps a list of money transactions in memory for one run.
+Through a numbered menu you add transactions (description, amount, date,
+type), list them, ask for their total, and exit. Nothing is saved: the list
+is gone when the program ends.
+
+It reads standard input and writes standard output, so it works at a
+terminal and with a whole session redirected from a file.]])
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${FINANCE_TRACKER_MAINTAINER}")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Depends as dpkg-shlibdeps finds them from the binary.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+include(CPack)
