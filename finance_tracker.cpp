@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -370,24 +369,23 @@ class Input {
   // digits up to the first other character. Nullopt when there is no digit,
   // or the number does not fit an int.
   std::optional<int> readChoice() {
-    const bool negative = peek() == '-';
-    if (negative || peek() == '+') {
+    std::string text;
+    if (peek() == '-') {
+      text += '-';
       ++next;
+    } else if (peek() == '+') {
+      ++next;  // from_chars takes no plus sign
     }
-    // Past any int, the magnitude is held at a value that no int reaches.
-    constexpr long long pastAnyInt = 1LL << 32;
-    bool digits = false;
-    long long magnitude = 0;
     while (isDigit(peek())) {
-      digits = true;
-      magnitude = std::min(pastAnyInt, magnitude * 10 + (*next++ - '0'));
+      text += *next++;
     }
-    const long long value = negative ? -magnitude : magnitude;
-    if (!digits || value < std::numeric_limits<int>::min() ||
-        value > std::numeric_limits<int>::max()) {
+    int choice = 0;
+    const std::from_chars_result read =
+        std::from_chars(text.data(), text.data() + text.size(), choice);
+    if (read.ec != std::errc{}) {
       return std::nullopt;
     }
-    return static_cast<int>(value);
+    return choice;
   }
 
   // The amount, read as the stream reads a double; the rest of the line
