@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -258,12 +259,11 @@ void say(std::string_view text) {
                            static_cast<std::streamsize>(text.size()));
 }
 
-bool isBlank(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
-         c == '\r';
-}
+// Blanks and digits as the stream's formatted reads tell them: those of the
+// "C" locale, which the program never changes. c is a byte's value or EOF.
+bool isBlank(int c) { return std::isspace(c) != 0; }
 
-bool isDigit(int c) { return c >= '0' && c <= '9'; }
+bool isDigit(int c) { return std::isdigit(c) != 0; }
 
 // Finds where a number ends as the stream's formatted read of a double
 // takes it: an optional sign, digits with at most one decimal point, then,
@@ -297,7 +297,7 @@ class NumberScan {
         return true;
       }
     }
-    const bool digit = isDigit(c);
+    const bool digit = isDigit(static_cast<unsigned char>(c));
     if (stage == Stage::exponent) {
       return digit;
     }
