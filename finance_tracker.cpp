@@ -3,15 +3,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <limits>
 #include <new>
 #include <optional>
 #include <string>
@@ -77,6 +76,7 @@ char* writeEverydayAmount(double amount, char* end) {
     digits = 100000;
     ++exponent;
   }
+  // By hand: std::to_chars here costs the listing-heavy benchmark 7% more.
   std::array<char, 6> sixDigits{};
   for (auto place = sixDigits.rbegin(); place != sixDigits.rend(); ++place) {
     *place = static_cast<char>('0' + digits % 10);
@@ -261,49 +261,25 @@ void say(std::string_view text) {
                            static_cast<std::streamsize>(text.size()));
 }
 
-bool isBlank(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
-         c == '\r';
-}
+// Blanks and digits as the stream's formatted reads tell them: those of the
+// "C" locale, which the program never changes. c is a byte's value or EOF.
+bool isBlank(int c) { return std::isspace(c) != 0; }
 
-bool isDigit(int c) { return c >= '0' && c <= '9'; }
+bool isDigit(int c) { return std::isdigit(c) != 0; }
 
 // Finds where a number ends as the stream's formatted read of a double
 // takes it: an optional sign, digits with at most one decimal point, then,
 // once a digit has come, an exponent mark with an optional sign and digits.
 // The text may come in pieces; the scan goes on where the last one ended.
-// On the way it gathers the digits and the exponent, for the quick value.
 class NumberScan {
  public:
   // The first character of [first, last) that is not part of the number,
   // or last when all of them are.
   const char* over(const char* first, const char* last) {
-    for (; first != last; ++first) {
-      if (!takes(*first)) {
-        break;
-      }
+    while (first != last && takes(*first)) {
+      ++first;
     }
     return first;
-  }
-
-  // The value, when it has at most 15 significant digits and a power of ten
-  // within 22: then both are exact doubles, and the one multiplication or
-  // division that joins them rounds correctly, as strtod does. Nullopt for
-  // any other text, which takes the slower way; so is a count that reached
-  // its cap, since it no longer tells the true power.
-  std::optional<double> quickValue() const {
-    const bool exponentMissing =
-        (stage == Stage::exponentStart || stage == Stage::exponent) &&
-        !exponentDigits;
-    const int power = (exponentNegative ? -exponent : exponent) - scale;
-    if (!digits || exponentMissing || significant > 15 || scale == cap ||
-        exponent == cap || power < -22 || power > 22) {
-      return std::nullopt;
-    }
-    auto value = static_cast<double>(mantissa);
-    value = power < 0 ? value / powersOfTen[static_cast<std::size_t>(-power)]
-                      : value * powersOfTen[static_cast<std::size_t>(power)];
-    return negative ? -value : value;
   }
 
  private:
@@ -315,26 +291,20 @@ class NumberScan {
     if (stage == Stage::start) {
       stage = Stage::mantissa;
       if (sign) {
-        negative = c == '-';
         return true;
       }
     } else if (stage == Stage::exponentStart) {
       stage = Stage::exponent;
       if (sign) {
-        exponentNegative = c == '-';
         return true;
       }
     }
-    const bool digit = isDigit(c);
+    const bool digit = isDigit(static_cast<unsigned char>(c));
     if (stage == Stage::exponent) {
-      if (digit) {
-        exponentDigits = true;
-        exponent = std::min(exponent * 10 + (c - '0'), cap);
-      }
       return digit;
     }
     if (digit) {
-      addDigit(c);
+      digits = true;
       return true;
     }
     if (c == '.' && !point) {
@@ -348,66 +318,14 @@ class NumberScan {
     return false;
   }
 
-  void addDigit(char c) {
-    digits = true;
-    if (point) {
-      scale = std::min(scale + 1, cap);
-    }
-    // Past 15 digits the quick value is not exact; the rest are not kept.
-    if (mantissa != 0 || c != '0') {
-      significant = std::min(significant + 1, 16);
-      if (significant <= 15) {
-        mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
-      }
-    }
-  }
-
   Stage stage = Stage::start;
-  bool negative = false;
   bool digits = false;
   bool point = false;
-  bool exponentNegative = false;
-  bool exponentDigits = false;
-  std::uint64_t mantissa = 0;  // the significant digits, while few
-  // The counts stop at a cap, far past any power that the quick value takes,
-  // so that no number, however long, can overflow them.
-  static constexpr int cap = 100000;
-  int significant = 0;  // up to 16, which is already too many
-  int scale = 0;        // digits after the decimal point
-  int exponent = 0;
 };
 
-// For a number beyond the range of a double: whether it is too large rather
-// than too small, told by the power of ten of its first significant digit.
-bool tooLarge(std::string_view text) {
-  long long before = 0;  // digits before the decimal point
-  long long zeros = 0;   // leading zeros
-  bool point = false;
-  bool significant = false;
-  std::size_t at = text.find_first_not_of("+-");
-  for (; at < text.size() && text[at] != 'e' && text[at] != 'E'; ++at) {
-    if (text[at] == '.') {
-      point = true;
-      continue;
-    }
-    before += point ? 0 : 1;
-    significant = significant || text[at] != '0';
-    zeros += significant ? 0 : 1;
-  }
-  long long exponent = 0;
-  const bool negative = at + 1 < text.size() && text[at + 1] == '-';
-  for (++at; at < text.size(); ++at) {
-    if (isDigit(text[at])) {
-      exponent = std::min(exponent * 10 + (text[at] - '0'), 1LL << 40);
-    }
-  }
-  return before - zeros - 1 + (negative ? -exponent : exponent) >= 0;
-}
-
-// The text of a number as the stream's formatted read of a double takes it
-// (sign, digits, one decimal point, an exponent after a digit), converted as
-// that read converts it. Nullopt where that read fails: no number, or one
-// beyond the range of a double.
+// The text of a number as NumberScan takes it, converted as the stream's
+// formatted read of a double converts it. Nullopt where that read fails: no
+// number, or one beyond the large end of the double range.
 std::optional<double> toAmount(const std::string& text) {
   const char* first = text.data();
   const char* const last = first + text.size();
@@ -420,12 +338,14 @@ std::optional<double> toAmount(const std::string& text) {
     return std::nullopt;
   }
   if (read.ec == std::errc::result_out_of_range) {
-    // Too large, the stream refuses it. Too small, strtod gives what the
-    // stream reads: zero with its sign, or the nearest subnormal.
-    if (tooLarge(text)) {
+    // from_chars leaves the value as it was; strtod gives what the stream
+    // reads. Too large, ERANGE with +-HUGE_VAL: the stream refuses it. Too
+    // small: zero with its sign, or the nearest subnormal.
+    errno = 0;
+    amount = std::strtod(text.c_str(), nullptr);
+    if (errno == ERANGE && std::fabs(amount) == HUGE_VAL) {
       return std::nullopt;
     }
-    amount = std::strtod(text.c_str(), nullptr);
   }
   return amount;
 }
@@ -455,24 +375,23 @@ class Input {
   // digits up to the first other character. Nullopt when there is no digit,
   // or the number does not fit an int.
   std::optional<int> readChoice() {
-    const bool negative = peek() == '-';
-    if (negative || peek() == '+') {
+    std::string text;
+    if (peek() == '-') {
+      text += '-';
       ++next;
+    } else if (peek() == '+') {
+      ++next;  // from_chars takes no plus sign
     }
-    // Past any int, the magnitude is held at a value that no int reaches.
-    constexpr long long pastAnyInt = 1LL << 32;
-    bool digits = false;
-    long long magnitude = 0;
     while (isDigit(peek())) {
-      digits = true;
-      magnitude = std::min(pastAnyInt, magnitude * 10 + (*next++ - '0'));
+      text += *next++;
     }
-    const long long value = negative ? -magnitude : magnitude;
-    if (!digits || value < std::numeric_limits<int>::min() ||
-        value > std::numeric_limits<int>::max()) {
+    int choice = 0;
+    const std::from_chars_result read =
+        std::from_chars(text.data(), text.data() + text.size(), choice);
+    if (read.ec != std::errc{}) {
       return std::nullopt;
     }
-    return static_cast<int>(value);
+    return choice;
   }
 
   // The amount, read as the stream reads a double; the rest of the line
@@ -487,9 +406,6 @@ class Input {
       if (next != end) {
         break;  // a character that is not part of the number ends it
       }
-    }
-    if (const std::optional<double> quick = scan.quickValue()) {
-      return quick;
     }
     return toAmount(text);
   }

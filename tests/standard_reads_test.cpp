@@ -1,7 +1,8 @@
-// The program reads numbers and writes amounts with its own quick code. Here
-// its screens are held against the same sessions worked out with the
-// standard streams: the formatted reads of an int and a double, get, getline
-// and ignore, and the default format of a double.
+// The program reads choices and scans amounts with code of its own, and
+// writes everyday amounts by a quick way of its own. Here its screens are
+// held against the same sessions worked out with the standard streams: the
+// formatted reads of an int and a double, get, getline and ignore, and the
+// default format of a double.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -146,14 +147,24 @@ std::string entryTyped(const std::string& typed) {
 
 std::string closing() { return lines({"2", "3", "4"}); }
 
-void expectSameAsStandard(const std::string& input) {
-  const harness::Result result = harness::run(input);
+// What is typed, and the screen that the program must give for it.
+struct Expected {
+  std::string input;
+  std::string screen;
+};
+
+void expectScreen(const Expected& expected) {
+  const harness::Result result = harness::run(expected.input);
   ASSERT_FALSE(result.timedOut);
   EXPECT_EQ(result.status, 0);
-  EXPECT_TRUE(harness::sameBytes(standardScreen(input), result.out));
+  EXPECT_TRUE(harness::sameBytes(expected.screen, result.out));
 }
 
-// Amount lines where a quick reader or writer could go wrong.
+void expectSameAsStandard(const std::string& input) {
+  expectScreen({input, standardScreen(input)});
+}
+
+// Amount lines where a reader or a quick writer could go wrong.
 const char* const trickyAmounts[] = {
     // signs, points and exponents, whole and cut short
     "0", "-0", "+0", "00012", "-007.50", "+.5", "-.5", ".5", "5.", ".", "-",
@@ -185,11 +196,11 @@ TEST(StandardReads, TrickyAmountsReadAndListAsTheStreamsDo) {
 }
 
 // Amounts whose digit and exponent counts run far past anything a double
-// holds, where a reader that keeps count could lose track of the power.
+// holds. The one beyond the range keeps its exponent below 20000, where
+// glibc's and MinGW's strtod read alike (see the next test).
 TEST(StandardReads, HugeScalesAndExponentsReadAsTheStreamsDo) {
   const std::string zeros(99977, '0');
   const std::string typed[] = {"." + zeros + "1e100001",
-                               "." + zeros + "1e999999",
                                "." + zeros + "1e100000",
                                "1" + zeros + "e-99999",
                                "1" + zeros + "e-100000",
@@ -201,6 +212,42 @@ TEST(StandardReads, HugeScalesAndExponentsReadAsTheStreamsDo) {
     input += entryTyped(amount);
   }
   expectSameAsStandard(input + closing());
+}
+
+// One entry with the amount line `typed`, then a listing and Exit; on the
+// screen, the amount listed as zero or, when `refused`, asked again and then
+// read from the next line, 5.
+Expected zeroOrRefused(const std::string& typed, bool refused) {
+  if (refused) {
+    return {lines({"1", "x", typed, "5", "d", "t", "2", "4"}),
+            menu + askDescription + askAmount + invalidAmount + askAmount +
+                askDate + askType + menu + listed("x", "5", "d", "t") + menu +
+                exiting};
+  }
+  return {lines({"1", "x", typed, "d", "t", "2", "4"}),
+          menu + entry + menu + listed("x", "0", "d", "t") + menu + exiting};
+}
+
+// A number beyond the double range is read by the system's strtod, as the
+// stream reads it there too. Given an exponent past 19999, glibc's takes it
+// whole, and MinGW's takes it as 19999 before it counts the digits, which
+// moves such a number to the other end of the range: on Windows the first
+// amount here reads as zero and the second is refused.
+TEST(StandardReads, ExponentsPast19999BeyondTheRangeReadAsTheSystemsStrtod) {
+  const std::string zeros(99977, '0');
+  const struct {
+    std::string typed;
+    bool refusedOnLinux;
+  } cases[] = {{"." + zeros + "1e999999", true},
+               {"1" + zeros + "e-199999", false}};
+  for (const auto& amount : cases) {
+    const Expected expected = zeroOrRefused(
+        amount.typed, amount.refusedOnLinux != harness::windowsTextMode());
+    if (!harness::windowsTextMode()) {
+      EXPECT_EQ(standardScreen(expected.input), expected.screen);
+    }
+    expectScreen(expected);
+  }
 }
 
 // Choice lines, each followed by what an entry needs if it is read as 1.
