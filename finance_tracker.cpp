@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <new>
 #include <optional>
 #include <string>
@@ -375,23 +376,24 @@ class Input {
   // digits up to the first other character. Nullopt when there is no digit,
   // or the number does not fit an int.
   std::optional<int> readChoice() {
-    std::string text;
-    if (peek() == '-') {
-      text += '-';
+    const bool negative = peek() == '-';
+    if (negative || peek() == '+') {
       ++next;
-    } else if (peek() == '+') {
-      ++next;  // from_chars takes no plus sign
     }
+    // Past any int, the magnitude is held at a value that no int reaches.
+    constexpr long long pastAnyInt = 1LL << 32;
+    bool digits = false;
+    long long magnitude = 0;
     while (isDigit(peek())) {
-      text += *next++;
+      digits = true;
+      magnitude = std::min(pastAnyInt, magnitude * 10 + (*next++ - '0'));
     }
-    int choice = 0;
-    const std::from_chars_result read =
-        std::from_chars(text.data(), text.data() + text.size(), choice);
-    if (read.ec != std::errc{}) {
+    const long long value = negative ? -magnitude : magnitude;
+    if (!digits || value < std::numeric_limits<int>::min() ||
+        value > std::numeric_limits<int>::max()) {
       return std::nullopt;
     }
-    return choice;
+    return static_cast<int>(value);
   }
 
   // The amount, read as the stream reads a double; the rest of the line
