@@ -150,6 +150,14 @@ struct Streams {
   Pipe err;
 };
 
+// In the child: `fd` as its descriptor `target`; a child that cannot set
+// up its streams ends at once, before it could read the test's own.
+void placeIn(int fd, int target) {
+  if (fd < 0 || dup2(fd, target) < 0) {
+    _exit(127);
+  }
+}
+
 // In the child: puts its standard streams and limits in place and starts
 // `command`. A limited output file is `outputFile`, open for writing.
 [[noreturn]] void startChild(const std::vector<std::string>& command,
@@ -157,10 +165,10 @@ struct Streams {
                              int outputFile) {
   switch (launch.input) {
     case Input::pipe:
-      dup2(streams.in.read, STDIN_FILENO);
+      placeIn(streams.in.read, STDIN_FILENO);
       break;
     case Input::directory:
-      dup2(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC), STDIN_FILENO);
+      placeIn(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC), STDIN_FILENO);
       break;
     case Input::closed:
       close(STDIN_FILENO);
@@ -169,30 +177,34 @@ struct Streams {
   switch (launch.output) {
     case Output::pipe:
     case Output::readerGone:
-      dup2(streams.out.write, STDOUT_FILENO);
+      placeIn(streams.out.write, STDOUT_FILENO);
       break;
     case Output::fullDevice:
-      dup2(open("/dev/full", O_WRONLY | O_CLOEXEC), STDOUT_FILENO);
+      placeIn(open("/dev/full", O_WRONLY | O_CLOEXEC), STDOUT_FILENO);
       break;
     case Output::closed:
       close(STDOUT_FILENO);
       break;
     case Output::limitedFile: {
-      dup2(outputFile, STDOUT_FILENO);
+      placeIn(outputFile, STDOUT_FILENO);
       // Past the limit a write fails with EFBIG, once the signal that would
       // end the program instead is ignored.
       const rlimit size{static_cast<rlim_t>(launch.outputLimit),
                         static_cast<rlim_t>(launch.outputLimit)};
-      setrlimit(RLIMIT_FSIZE, &size);
+      if (setrlimit(RLIMIT_FSIZE, &size) != 0) {
+        _exit(127);
+      }
       static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
       break;
     }
   }
-  dup2(streams.err.write, STDERR_FILENO);
+  placeIn(streams.err.write, STDERR_FILENO);
   if (launch.addressSpace > 0) {
     const rlimit memory{static_cast<rlim_t>(launch.addressSpace),
                         static_cast<rlim_t>(launch.addressSpace)};
-    setrlimit(RLIMIT_AS, &memory);
+    if (setrlimit(RLIMIT_AS, &memory) != 0) {
+      _exit(127);
+    }
   }
   execProgram(command);
 }

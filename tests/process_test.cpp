@@ -34,7 +34,7 @@ const std::string version =
 
 class CommandLine : public testing::TestWithParam<ArgumentCase> {};
 
-TEST_P(CommandLine, AnswersOrRefusesWithoutTheMenu) {
+TEST_P(CommandLine, GivesExactOutputAndStatus) {
   const ArgumentCase& argumentCase = GetParam();
   harness::Launch launch;
   launch.arguments = argumentCase.arguments;
