@@ -32,14 +32,18 @@ set(FINANCE_TRACKER_MAINTAINER
 option(FINANCE_TRACKER_DEBIAN_LAYOUT
   "Install the files as the Debian package holds them" OFF)
 
+# The .zip for Windows: one folder, the program beside its documents.
 if(WIN32)
-  # The .zip: one folder, the program beside its documents.
   install(TARGETS finance_tracker RUNTIME DESTINATION .)
+else()
+  install(TARGETS finance_tracker RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+if(WIN32)
   install(FILES README.md LICENSE CHANGELOG.md DESTINATION .)
 elseif(NOT FINANCE_TRACKER_DEBIAN_LAYOUT)
   # From source, what make install usually gives: the manual page as it is,
   # and the README that --help points to, with the license and changelog.
-  install(TARGETS finance_tracker RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES doc/finance_tracker.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES README.md LICENSE CHANGELOG.md
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -78,7 +82,6 @@ else()
     COMMAND "${CMAKE_OBJCOPY}" --remove-section=.comment
       "$<TARGET_FILE:finance_tracker>"
     VERBATIM)
-  install(TARGETS finance_tracker RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
 set(CPACK_PACKAGE_NAME ${package_name})

@@ -349,11 +349,9 @@ void setCrlf(bool crlf) { crlfLineEnds() = crlf; }
 
 bool windowsTextMode() { return crlfLineEnds(); }
 
-Result run(const std::string& input, Output output,
-           std::chrono::milliseconds timeout) {
+Result run(const std::string& input, Output output) {
   Launch launch;
   launch.output = output;
-  launch.timeout = timeout;
   return run(input, launch);
 }
 

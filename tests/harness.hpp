@@ -44,7 +44,7 @@ struct Launch {
   Output output = Output::pipe;
   long outputLimit = 0;   // for Output::limitedFile
   long addressSpace = 0;  // a limit on the program's memory, in bytes; 0: none
-  std::chrono::milliseconds timeout = std::chrono::seconds(20);
+  std::chrono::milliseconds timeout = 20s;
 };
 
 struct Result {
@@ -57,9 +57,8 @@ struct Result {
 };
 
 // Runs the program to its end with `input` as all of standard input. A run
-// that takes longer than `timeout` is killed and marked timed out.
-Result run(const std::string& input, Output output = Output::pipe,
-           std::chrono::milliseconds timeout = 20s);
+// that takes longer than Launch::timeout is killed and marked timed out.
+Result run(const std::string& input, Output output = Output::pipe);
 
 // As run(), started as `launch` says.
 Result run(const std::string& input, const Launch& launch);
