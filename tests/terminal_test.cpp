@@ -1,0 +1,428 @@
+// The program at a real terminal, as a person sees it: keys typed on a
+// pseudo-terminal, the screen rendered by a terminal emulator. With TERM
+// set to a terminal the system knows, the program edits its lines; with
+// TERM dumb or unset it reads as in cooked mode, the terminal echoing.
+#include "terminal.hpp"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "harness.hpp"
+#include "screens.hpp"
+
+namespace {
+
+using namespace screens;
+using terminal::Terminal;
+
+const std::string askChoice = "Enter your choice: ";
+const std::string editingTerminal = "xterm-256color";
+
+// The second line of --version says whether the program edits lines.
+bool lineEditing() {
+  static const bool editing = [] {
+    harness::Launch launch;
+    launch.arguments = {"--version"};
+    const std::string out = harness::run("", launch).out;
+    return out.find("\nline editing: libedit\n") != std::string::npos;
+  }();
+  return editing;
+}
+
+// A locale for ISO 8859-1, made for this run by localedef in a folder of
+// its own, for LOCPATH.
+class Latin1Locale {
+ public:
+  Latin1Locale() {
+    char name[] = "/tmp/finance_tracker_locales_XXXXXX";
+    if (mkdtemp(name) == nullptr) {
+      return;
+    }
+    folder = name;
+    const std::string target = folder + "/en_US.ISO-8859-1";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      execlp("localedef", "localedef", "-i", "en_US", "-f", "ISO-8859-1",
+             target.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    made = std::filesystem::exists(target + "/LC_CTYPE");
+  }
+  ~Latin1Locale() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  Latin1Locale(const Latin1Locale&) = delete;
+  Latin1Locale& operator=(const Latin1Locale&) = delete;
+  Latin1Locale(Latin1Locale&&) = delete;
+  Latin1Locale& operator=(Latin1Locale&&) = delete;
+
+  std::string folder;
+  bool made = false;
+};
+
+const Latin1Locale& latin1() {
+  static const Latin1Locale locale;
+  return locale;
+}
+
+enum class Locale { utf8, c, latin1 };
+
+// The environment of a session: TERM, unless unset, and the locale.
+terminal::Setup setupFor(const std::optional<std::string>& term,
+                         Locale locale = Locale::utf8) {
+  terminal::Setup setup;
+  setup.environment["PATH"] = "/usr/bin:/bin";
+  if (term) {
+    setup.environment["TERM"] = *term;
+  }
+  switch (locale) {
+    case Locale::utf8:
+      setup.environment["LC_ALL"] = "C.UTF-8";
+      break;
+    case Locale::c:
+      setup.environment["LC_ALL"] = "C";
+      break;
+    case Locale::latin1:
+      setup.environment["LC_ALL"] = "en_US.ISO-8859-1";
+      setup.environment["LOCPATH"] = latin1().folder;
+      setup.charset = terminal::Charset::latin1;
+      break;
+  }
+  return setup;
+}
+
+// Keys, typed once the program waits; then it waits again when the text
+// before the cursor ends with `until`, on a row below when the keys end a
+// line. An empty `until`: the program ends.
+struct Step {
+  std::string keys;
+  std::string until;
+};
+
+std::vector<Step> join(std::initializer_list<std::vector<Step>> parts) {
+  std::vector<Step> all;
+  for (const std::vector<Step>& part : parts) {
+    all.insert(all.end(), part.begin(), part.end());
+  }
+  return all;
+}
+
+// The keys of one entry, each answer ended by Enter.
+std::vector<Step> add(const std::string& description, const std::string& amount,
+                      const std::string& date, const std::string& type) {
+  return {{"1\n", askDescription},
+          {description + "\n", askAmount},
+          {amount + "\n", askDate},
+          {date + "\n", askType},
+          {type + "\n", askChoice}};
+}
+
+// Types each step's keys once the program waits for them.
+testing::AssertionResult play(Terminal& screen,
+                              const std::vector<Step>& steps) {
+  for (const Step& step : steps) {
+    const int row = screen.cursorRow();
+    screen.type(step.keys);
+    if (step.until.empty()) {
+      break;
+    }
+    const bool lineEnds = step.keys.back() == '\n';
+    testing::AssertionResult waited =
+        screen.waitForCursorAfter(step.until, lineEnds ? row : -1);
+    if (!waited) {
+      return waited << "after typing " << step.keys;
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+const std::vector<Step> listAndExit = {{"2\n", askChoice}, {"4\n", ""}};
+
+// The rows that one entry leaves on the screen, the menu after it included.
+std::string added(const std::string& description, const std::string& amount,
+                  const std::string& date, const std::string& type) {
+  return "1\n" + askDescription + description + "\n" + askAmount + amount +
+         "\n" + askDate + date + "\n" + askType + type + "\n" + menu;
+}
+
+std::string listedAndExit(const std::string& listing) {
+  return "2\n" + listing + menu + "4\n" + exiting;
+}
+
+const std::string rent = listed("Rent", "-950", "2026-12-01", "Expense");
+
+struct Session {
+  // NOLINTNEXTLINE(google-explicit-constructor): the table's rows are braced
+  Session(const char* caseName, std::vector<Step> keys, std::string shown,
+          std::optional<std::string> terminalType = editingTerminal,
+          Locale language = Locale::utf8, std::string settings = {})
+      : name(caseName),
+        steps(std::move(keys)),
+        screen(std::move(shown)),
+        term(std::move(terminalType)),
+        locale(language),
+        editrc(std::move(settings)) {}
+
+  const char* name;
+  std::vector<Step> steps;
+  std::string screen;  // the whole session, as it stays on the screen
+  std::optional<std::string> term;
+  Locale locale;
+  std::string editrc;  // a settings file in HOME, for libedit to ignore
+};
+
+void PrintTo(const Session& session, std::ostream* out) {
+  *out << session.name;
+}
+
+// Typed as in cooked mode at a terminal that echoes: the arrows stay in the
+// line as typed, and the listing shows them in their visible form.
+Session cooked(const char* name, std::optional<std::string> term) {
+  return {name,
+          join({add("Rnt{Left}{Left}e", "-950", "2026-12-01", "Expense"),
+                listAndExit}),
+          menu + added("Rnt^[[D^[[De", "-950", "2026-12-01", "Expense") +
+              listedAndExit(
+                  listed("Rnt^[[D^[[De", "-950", "2026-12-01", "Expense")),
+          std::move(term)};
+}
+
+// One character of two bytes, deleted and stepped over as one.
+Session accented(const char* name, Locale locale) {
+  return {
+      name,
+      join({add("éé{Backspace}b{Left}{Left}a", "-950", "2026-12-01", "Expense"),
+            listAndExit}),
+      menu + added("aéb", "-950", "2026-12-01", "Expense") +
+          listedAndExit(listed("aéb", "-950", "2026-12-01", "Expense")),
+      editingTerminal, locale};
+}
+
+std::vector<Session> sessions() {
+  return {
+      {"insertion_after_left_arrows",
+       join({add("Rnt{Left}{Left}e", "-950", "2026-12-01", "Expense"),
+             listAndExit}),
+       menu + added("Rent", "-950", "2026-12-01", "Expense") +
+           listedAndExit(rent)},
+      {"home_end_delete",
+       join({add("xRent{Home}{Delete}{End}al", "-950", "2026-12-01", "Expense"),
+             listAndExit}),
+       menu + added("Rental", "-950", "2026-12-01", "Expense") +
+           listedAndExit(listed("Rental", "-950", "2026-12-01", "Expense"))},
+      // A settings file that would rebind Ctrl-A, were it read.
+      {"control_keys_with_a_settings_file_ignored",
+       join(
+           {add("ent{Ctrl-A}R{Ctrl-E} old{Ctrl-W}{Backspace}", "99{Ctrl-U}-950",
+                "2026-12-01 x{Left}{Left}{Ctrl-K}", "Expense"),
+            listAndExit}),
+       menu + added("Rent", "-950", "2026-12-01", "Expense") +
+           listedAndExit(rent),
+       editingTerminal, Locale::utf8, "bind ^A ed-kill-line\n"},
+      // Each field its own history: the description's Up is not the type
+      // typed last, and a refused amount is there to mend.
+      {"up_recalls_the_fields_own_lines",
+       join({add("Rent", "-950", "2026-12-01", "Expense"),
+             {{"1\n", askDescription},
+              {"{Up}\n", askAmount},
+              {"twelve\n", askAmount},
+              {"{Up}", askAmount + "twelve"},
+              {"{Up}", askAmount + "-950"},
+              {"{Down}", askAmount + "twelve"},
+              {"{Ctrl-U}12\n", askDate},
+              {"{Up}\n", askType},
+              {"{Up}\n", askChoice}},
+             listAndExit}),
+       menu + added("Rent", "-950", "2026-12-01", "Expense") + "1\n" +
+           askDescription + "Rent\n" + askAmount + "twelve\n" + invalidAmount +
+           askAmount + "12\n" + askDate + "2026-12-01\n" + askType +
+           "Expense\n" + menu +
+           listedAndExit(rent + listed("Rent", "12", "2026-12-01", "Expense"))},
+      {"pasted_entry_each_line_after_its_prompt",
+       {{"1\nRent\n-950\n2026-12-01\nExpense\n2\n4\n", ""}},
+       menu + added("Rent", "-950", "2026-12-01", "Expense") +
+           listedAndExit(rent)},
+      accented("utf8_character_edited_as_one", Locale::utf8),
+      accented("c_locale_edits_utf8_too", Locale::c),
+      accented("latin1_locale_keeps_its_bytes", Locale::latin1),
+      {"ctrl_d_at_the_choice_prompt_ends_the_session",
+       {{"{Ctrl-D}", ""}},
+       menu + exiting},
+      cooked("term_dumb_reads_as_cooked", "dumb"),
+      cooked("term_unset_reads_as_cooked", std::nullopt),
+      cooked("term_emacs_reads_as_cooked", "emacs"),
+      cooked("term_unknown_reads_as_cooked", "no-such-terminal"),
+  };
+}
+
+bool skipWithoutEditing(const std::optional<std::string>& term) {
+  return term == editingTerminal && !lineEditing();
+}
+
+class TerminalSession : public testing::TestWithParam<Session> {};
+
+TEST_P(TerminalSession, ScreenAndTerminalAreAsExpected) {
+  const Session& session = GetParam();
+  if (skipWithoutEditing(session.term)) {
+    GTEST_SKIP() << "the program was built without line editing";
+  }
+  if (session.locale == Locale::latin1) {
+    ASSERT_TRUE(latin1().made) << "localedef could not make en_US.ISO-8859-1";
+  }
+  terminal::Setup setup = setupFor(session.term, session.locale);
+  if (!session.editrc.empty()) {
+    setup.homeFiles.emplace_back(".editrc", session.editrc);
+  }
+  Terminal screen(setup);
+  ASSERT_TRUE(screen.waitForCursorAfter(askChoice));
+  ASSERT_TRUE(play(screen, session.steps));
+  const terminal::Ending ending = screen.waitForEnd();
+  ASSERT_TRUE(ending.ended);
+  EXPECT_EQ(ending.status, 0);
+  const std::vector<std::string> rows = screen.transcript();
+  EXPECT_TRUE(terminal::sameScreen(terminal::rowsOf(session.screen), rows));
+  // The program's last line is ended: the cursor waits below it.
+  EXPECT_EQ(screen.cursorRow(), static_cast<int>(rows.size()));
+  EXPECT_EQ(screen.cursor().column, 0);
+  EXPECT_TRUE(terminal::sameModes(screen.initialSettings(), screen.settings()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, TerminalSession,
+                         testing::ValuesIn(sessions()),
+                         [](const auto& test) { return test.param.name; });
+
+// Until the program waits at the description prompt, with `typed` typed.
+void startDescription(Terminal& screen, const std::string& typed) {
+  ASSERT_TRUE(screen.waitForCursorAfter(askChoice));
+  screen.type("1\n");
+  ASSERT_TRUE(screen.waitForCursorAfter(askDescription));
+  screen.type(typed);
+  ASSERT_TRUE(screen.waitForCursorAfter(askDescription + typed));
+}
+
+TEST(TerminalSignals, CtrlCMidEntryEndsBySigintWithTheTerminalSane) {
+  if (skipWithoutEditing(editingTerminal)) {
+    GTEST_SKIP() << "the program was built without line editing";
+  }
+  Terminal screen(setupFor(editingTerminal));
+  startDescription(screen, "Ren");
+  screen.type("{Ctrl-C}");
+  const terminal::Ending ending = screen.waitForEnd();
+  ASSERT_TRUE(ending.ended);
+  EXPECT_EQ(ending.signal, SIGINT);
+  EXPECT_TRUE(terminal::sameModes(screen.initialSettings(), screen.settings()));
+}
+
+// The test's shell stops and continues the program as a person's would.
+TEST(TerminalSignals, CtrlZSuspendsAndContinuingRedrawsTheLine) {
+  if (skipWithoutEditing(editingTerminal)) {
+    GTEST_SKIP() << "the program was built without line editing";
+  }
+  Terminal screen(setupFor(editingTerminal));
+  startDescription(screen, "Ren");
+  screen.type("{Ctrl-Z}");
+  ASSERT_EQ(screen.waitForStop(), SIGTSTP);
+  EXPECT_TRUE(terminal::sameModes(screen.initialSettings(), screen.settings()))
+      << "while the program is stopped";
+  const int row = screen.cursorRow();
+  screen.resume();
+  ASSERT_TRUE(screen.waitForCursorAfter(askDescription + "Ren", row));
+  ASSERT_TRUE(play(screen, join({{{"t\n", askAmount},
+                                  {"-950\n", askDate},
+                                  {"2026-12-01\n", askType},
+                                  {"Expense\n", askChoice}},
+                                 listAndExit})));
+  ASSERT_TRUE(screen.waitForEnd().ended);
+  EXPECT_TRUE(terminal::sameScreen(
+      terminal::rowsOf(menu + "1\n" + askDescription + "Ren" +
+                       std::string(terminal::stopNotice) +
+                       std::string(terminal::resumeNotice) + askDescription +
+                       "Rent\n" + askAmount + "-950\n" + askDate +
+                       "2026-12-01\n" + askType + "Expense\n" + menu +
+                       listedAndExit(rent)),
+      screen.transcript()));
+  EXPECT_TRUE(terminal::sameModes(screen.initialSettings(), screen.settings()));
+}
+
+// Stored texts holding controls, and each record's line in a listing at a
+// terminal: an escape that moves the cursor up, one that erases the row, a
+// lone CR, the C1 control CSI in UTF-8 and as a lone byte, and a letter
+// that is valid UTF-8.
+struct Record {
+  std::string description;
+  std::string amount;
+  std::string date;
+  std::string type;
+  std::string shown;
+};
+
+const std::vector<Record> records = {
+    {"up\x1b[Aup", "1", "d", "t", listed("up^[[Aup", "1", "d", "t")},
+    {"erase", "2", "d", "\x1b[2Kgone", listed("erase", "2", "d", "^[[2Kgone")},
+    {"cr", "3", "2026\r12", "t", listed("cr", "3", "2026^M12", "t")},
+    {"c1\xc2\x9bx", "4", "d", "t", listed("c1\\u009bx", "4", "d", "t")},
+    {"lone\x9bx", "5", "d", "t", listed("lone\\x9bx", "5", "d", "t")},
+    {"café", "6", "d", "t", listed("café", "6", "d", "t")},
+};
+
+// The texts typed at a terminal in cooked mode (TERM=dumb), which passes
+// every byte on as typed but a CR, which it turns into a line end unless
+// Ctrl-V comes first.
+TEST(TerminalListing, ShowsControlsVisiblyOneLinePerRecord) {
+  const auto typed = [](std::string text) {
+    for (std::size_t at = 0; (at = text.find('\r', at)) != std::string::npos;
+         at += 9) {
+      text.replace(at, 1, "{Ctrl-V}\r");
+    }
+    return text;
+  };
+  Terminal screen(setupFor("dumb"));
+  ASSERT_TRUE(screen.waitForCursorAfter(askChoice));
+  std::string listing;
+  for (const Record& record : records) {
+    ASSERT_TRUE(play(screen, add(typed(record.description), record.amount,
+                                 typed(record.date), typed(record.type))));
+    listing += record.shown;
+  }
+  std::vector<std::string> expected = screen.transcript();
+  expected.pop_back();  // the choice prompt, where 2 is typed
+  for (std::string& row :
+       terminal::rowsOf(askChoice + "2\n" + listing + menu)) {
+    expected.push_back(std::move(row));
+  }
+  ASSERT_TRUE(play(screen, {{"2\n", askChoice}}));
+  EXPECT_TRUE(terminal::sameScreen(expected, screen.transcript()));
+  ASSERT_TRUE(play(screen, {{"4\n", ""}}));
+  EXPECT_EQ(screen.waitForEnd().status, 0);
+}
+
+TEST(PipeListing, KeepsControlsByteForByte) {
+  std::string input;
+  std::string output = menu;
+  std::string listing;
+  for (const Record& record : records) {
+    input += lines(
+        {"1", record.description, record.amount, record.date, record.type});
+    output += entry + menu;
+    listing +=
+        listed(record.description, record.amount, record.date, record.type);
+  }
+  const harness::Result result = harness::run(input + lines({"2", "4"}));
+  ASSERT_FALSE(result.timedOut);
+  EXPECT_TRUE(
+      harness::sameBytes(output + listing + menu + exiting, result.out));
+  EXPECT_EQ(result.status, 0);
+}
+
+}  // namespace
