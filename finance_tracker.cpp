@@ -595,12 +595,9 @@ class LineEditor {
         {"^I", "finance-tracker-complete"},
         {"^D", "finance-tracker-end-or-delete"},
     }};
-    for (const auto& [keys, function] : bindings) {
-      if (el_set(el, EL_BIND, keys, function, nullptr) != 0) {
-        return false;
-      }
-    }
-    return true;
+    return std::all_of(bindings.begin(), bindings.end(), [el](const auto& key) {
+      return el_set(el, EL_BIND, key.first, key.second, nullptr) == 0;
+    });
   }
 
   // Reads one line for `field`; false at the end of input or on a failure.
@@ -749,18 +746,18 @@ class LineEditor {
 
   // The length of `text` cut back so as to end on a whole UTF-8 character.
   static std::size_t wholeCharacters(std::string_view text) {
-    std::size_t start = text.size();
-    while (start > 0 &&
-           (static_cast<unsigned char>(text[start - 1]) & 0xc0U) == 0x80U) {
-      --start;
+    std::size_t lead = text.size();  // one past the last byte that begins one
+    while (lead > 0 &&
+           (static_cast<unsigned char>(text[lead - 1]) & 0xc0U) == 0x80U) {
+      --lead;
     }
-    if (start == 0) {
+    if (lead == 0) {
       return text.size();
     }
-    const std::string_view last = text.substr(start - 1);
+    const std::string_view last = text.substr(lead - 1);
     const bool whole = static_cast<unsigned char>(last[0]) < 0x80 ||
                        utf8Length(last) == last.size();
-    return whole ? text.size() : start - 1;
+    return whole ? text.size() : lead - 1;
   }
 
   static std::string lineState(EditLine* el) {
@@ -774,7 +771,7 @@ class LineEditor {
 
   // The candidates under the line, one a line, as the listing shows texts;
   // libedit then draws the prompt and the line again below them.
-  void list(const std::vector<std::string_view>& matches) {
+  static void list(const std::vector<std::string_view>& matches) {
     std::string shown = "\n";
     const auto put = [&shown](std::string_view piece) { shown += piece; };
     const std::size_t listed = std::min(matches.size(), listedAtMost);
@@ -804,10 +801,13 @@ class LineEditor {
     Complaints& operator=(const Complaints&) = delete;
     Complaints(Complaints&&) = delete;
     Complaints& operator=(Complaints&&) = delete;
+    // open_memstream's memory is the C library's, for free() alone.
     ~Complaints() {
       if (file != nullptr) {
+        // NOLINTNEXTLINE(cppcoreguidelines-owning-memory)
         static_cast<void>(std::fclose(file));
       }
+      // NOLINTNEXTLINE(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)
       std::free(text);
     }
   };
