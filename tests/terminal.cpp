@@ -181,9 +181,15 @@ bool namedKey(std::string_view name, VTermKey& key) {
   if (child == 0) {
     setpgid(0, 0);
     tcsetpgrp(slave, getpid());
-    static_cast<void>(std::signal(SIGTTOU, SIG_DFL));
-    // The test ignores it; the program must not.
-    static_cast<void>(std::signal(SIGPIPE, SIG_DFL));
+    // Every signal as a shell leaves it to the programs it starts, whatever
+    // the test was started with: a test run in the background of a shell
+    // without job control ignores SIGINT, and the test ignores SIGPIPE.
+    for (int number = 1; number < NSIG; ++number) {
+      static_cast<void>(std::signal(number, SIG_DFL));
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     dup2(slave, STDIN_FILENO);
     dup2(slave, STDOUT_FILENO);
     dup2(slave, STDERR_FILENO);
@@ -460,9 +466,24 @@ testing::AssertionResult Terminal::waitForCursorAfter(std::string_view text,
   if (belowRow >= 0) {
     what += " below row " + std::to_string(belowRow) + " of the session";
   }
+  const auto rowsAbove =
+      static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
   return waitFor(what, [&] {
-    const std::string before = beforeCursor();
-    return cursorRow() > belowRow && before.size() >= text.size() &&
+    if (cursorRow() <= belowRow) {
+      return false;
+    }
+    // The rows above the cursor's, as far back as `text` reaches.
+    const std::vector<std::string> rows = transcript();
+    const auto at = static_cast<std::size_t>(cursorRow());
+    if (at < rowsAbove) {
+      return false;
+    }
+    std::string before;
+    for (std::size_t i = at - rowsAbove; i < at; ++i) {
+      before += (i < rows.size() ? rows[i] : std::string()) + "\n";
+    }
+    before += beforeCursor();
+    return before.size() >= text.size() &&
            before.compare(before.size() - text.size(), text.size(), text) == 0;
   });
 }
@@ -577,15 +598,24 @@ termios Terminal::settings() const {
 }
 
 std::vector<std::string> rowsOf(std::string_view text) {
-  std::vector<std::string> rows;
-  for (;;) {
-    const std::size_t end = text.find('\n');
-    std::string line(text.substr(0, end));
-    rows.push_back(line.erase(line.find_last_not_of(' ') + 1));
-    if (end == std::string_view::npos) {
-      break;
+  std::vector<std::string> rows(1);
+  std::size_t column = 0;
+  for (const char c : text) {
+    if (c == '\n') {
+      rows.emplace_back();
+      column = 0;
+    } else if (c == '\t') {
+      const std::size_t stop = (column / 8 + 1) * 8;
+      rows.back().append(stop - column, ' ');
+      column = stop;
+    } else {
+      rows.back() += c;
+      // A column for each character, not for the bytes that go on with one.
+      column += (static_cast<unsigned char>(c) & 0xc0U) == 0x80U ? 0 : 1;
     }
-    text.remove_prefix(end + 1);
+  }
+  for (std::string& row : rows) {
+    row = trimmed(std::move(row));
   }
   while (!rows.empty() && rows.back().empty()) {
     rows.pop_back();

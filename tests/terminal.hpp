@@ -80,9 +80,10 @@ class Terminal {
   testing::AssertionResult waitFor(const std::string& what,
                                    const std::function<bool()>& done,
                                    std::chrono::milliseconds timeout = 10s);
-  // Until the text before the cursor, on its row, ends with `text`, and
-  // when `belowRow` is given, the cursor is below that row of the whole
-  // session (see cursorRow).
+  // Until the text before the cursor ends with `text`, and when `belowRow`
+  // is given, the cursor is below that row of the whole session (see
+  // cursorRow). `text` may reach back over rows, each ended by a line end
+  // and without blanks at its end.
   testing::AssertionResult waitForCursorAfter(std::string_view text,
                                               int belowRow = -1);
 
@@ -136,9 +137,9 @@ class Terminal {
   std::string toProgram;  // keys and answers to queries, from the emulator
 };
 
-// Rows of a screen written as text: split at line ends, blanks at the ends
-// trimmed, the empty rows at the bottom left out; as transcript() gives
-// them.
+// Rows of a screen written as text: split at line ends, tabs taken to the
+// next of the stops every 8 columns, blanks at the ends trimmed, the empty
+// rows at the bottom left out; as transcript() gives them.
 std::vector<std::string> rowsOf(std::string_view text);
 
 // Success when the rows are equal; otherwise both screens shown whole.

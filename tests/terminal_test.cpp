@@ -128,9 +128,25 @@ std::vector<Step> add(const std::string& description, const std::string& amount,
           {type + "\n", askChoice}};
 }
 
+// Until the program waits again, with the cursor after `until`, below
+// `belowRow` if that is given. With the editor, also until the terminal is
+// in the editor's mode: libedit draws the prompt first, and keys that come
+// before the mode is set are echoed and edited by the terminal itself.
+testing::AssertionResult waitForPrompt(Terminal& screen,
+                                       const std::string& until, int belowRow,
+                                       bool editor) {
+  testing::AssertionResult waited = screen.waitForCursorAfter(until, belowRow);
+  if (!waited || !editor) {
+    return waited;
+  }
+  return screen.waitFor("the editor's mode (canonical mode off)", [&] {
+    return (screen.settings().c_lflag & ICANON) == 0;
+  });
+}
+
 // Types each step's keys once the program waits for them.
-testing::AssertionResult play(Terminal& screen,
-                              const std::vector<Step>& steps) {
+testing::AssertionResult play(Terminal& screen, const std::vector<Step>& steps,
+                              bool editor) {
   for (const Step& step : steps) {
     const int row = screen.cursorRow();
     screen.type(step.keys);
@@ -139,7 +155,7 @@ testing::AssertionResult play(Terminal& screen,
     }
     const bool lineEnds = step.keys.back() == '\n';
     testing::AssertionResult waited =
-        screen.waitForCursorAfter(step.until, lineEnds ? row : -1);
+        waitForPrompt(screen, step.until, lineEnds ? row : -1, editor);
     if (!waited) {
       return waited << "after typing " << step.keys;
     }
@@ -249,6 +265,46 @@ std::vector<Session> sessions() {
            askAmount + "12\n" + askDate + "2026-12-01\n" + askType +
            "Expense\n" + menu +
            listedAndExit(rent + listed("Rent", "12", "2026-12-01", "Expense"))},
+      {"ctrl_r_searches_the_fields_history",
+       join({add("Rent", "-950", "2026-12-01", "Expense"),
+             add("Salary", "2000", "2026-12-02", "Income"),
+             add("{Ctrl-R}en", "1", "{Ctrl-R}01", "{Ctrl-R}x"), listAndExit}),
+       menu + added("Rent", "-950", "2026-12-01", "Expense") +
+           added("Salary", "2000", "2026-12-02", "Income") +
+           added("Rent", "1", "2026-12-01", "Expense") +
+           listedAndExit(rent +
+                         listed("Salary", "2000", "2026-12-02", "Income") +
+                         listed("Rent", "1", "2026-12-01", "Expense"))},
+      // Types: the two known ones and one typed before; descriptions: one
+      // typed on the choice's line and one at its prompt. Tab at an amount
+      // does nothing, and Ctrl-V Tab types a tab.
+      {"tab_completes_types_and_descriptions",
+       join({{{"1 Rent\n", askAmount},
+              {"-950\n", askDate},
+              {"2026-12-01\n", askType},
+              {"Transfer\n", askChoice}},
+             add("Refund", "5", "2026-12-02", "inc{Tab}"),
+             {{"1\n", askDescription},
+              {"re{Tab}", askDescription + "Re"},
+              {"{Tab}", "Re\nRefund\nRent\n" + askDescription + "Re"},
+              {"n{Tab}", askDescription + "Rent"},
+              {"\n", askAmount},
+              {"-{Tab}950\n", askDate},
+              {"2026-12-03\n", askType},
+              {"tr{Tab}", askType + "Transfer"},
+              {"\n", askChoice}},
+             add("a{Ctrl-V}{Tab}b", "1", "2026-12-04", "e{Tab}"),
+             listAndExit}),
+       menu + "1 Rent\n" + askDescription + askAmount + "-950\n" + askDate +
+           "2026-12-01\n" + askType + "Transfer\n" + menu +
+           added("Refund", "5", "2026-12-02", "Income") + "1\n" +
+           askDescription + "Re\nRefund\nRent\n" + askDescription + "Rent\n" +
+           askAmount + "-950\n" + askDate + "2026-12-03\n" + askType +
+           "Transfer\n" + menu + added("a\tb", "1", "2026-12-04", "Expense") +
+           listedAndExit(listed("Rent", "-950", "2026-12-01", "Transfer") +
+                         listed("Refund", "5", "2026-12-02", "Income") +
+                         listed("Rent", "-950", "2026-12-03", "Transfer") +
+                         listed("a\tb", "1", "2026-12-04", "Expense"))},
       {"pasted_entry_each_line_after_its_prompt",
        {{"1\nRent\n-950\n2026-12-01\nExpense\n2\n4\n", ""}},
        menu + added("Rent", "-950", "2026-12-01", "Expense") +
@@ -285,8 +341,9 @@ TEST_P(TerminalSession, ScreenAndTerminalAreAsExpected) {
     setup.homeFiles.emplace_back(".editrc", session.editrc);
   }
   Terminal screen(setup);
-  ASSERT_TRUE(screen.waitForCursorAfter(askChoice));
-  ASSERT_TRUE(play(screen, session.steps));
+  const bool editor = session.term == editingTerminal;
+  ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, editor));
+  ASSERT_TRUE(play(screen, session.steps, editor));
   const terminal::Ending ending = screen.waitForEnd();
   ASSERT_TRUE(ending.ended);
   EXPECT_EQ(ending.status, 0);
@@ -302,13 +359,15 @@ INSTANTIATE_TEST_SUITE_P(Sessions, TerminalSession,
                          testing::ValuesIn(sessions()),
                          [](const auto& test) { return test.param.name; });
 
-// Until the program waits at the description prompt, with `typed` typed.
-void startDescription(Terminal& screen, const std::string& typed) {
-  ASSERT_TRUE(screen.waitForCursorAfter(askChoice));
-  screen.type("1\n");
-  ASSERT_TRUE(screen.waitForCursorAfter(askDescription));
-  screen.type(typed);
-  ASSERT_TRUE(screen.waitForCursorAfter(askDescription + typed));
+// Until the editor waits at the description prompt, with `typed` typed.
+testing::AssertionResult startDescription(Terminal& screen,
+                                          const std::string& typed) {
+  testing::AssertionResult waited = waitForPrompt(screen, askChoice, -1, true);
+  if (!waited) {
+    return waited;
+  }
+  return play(screen,
+              {{"1\n", askDescription}, {typed, askDescription + typed}}, true);
 }
 
 TEST(TerminalSignals, CtrlCMidEntryEndsBySigintWithTheTerminalSane) {
@@ -316,7 +375,7 @@ TEST(TerminalSignals, CtrlCMidEntryEndsBySigintWithTheTerminalSane) {
     GTEST_SKIP() << "the program was built without line editing";
   }
   Terminal screen(setupFor(editingTerminal));
-  startDescription(screen, "Ren");
+  ASSERT_TRUE(startDescription(screen, "Ren"));
   screen.type("{Ctrl-C}");
   const terminal::Ending ending = screen.waitForEnd();
   ASSERT_TRUE(ending.ended);
@@ -330,19 +389,21 @@ TEST(TerminalSignals, CtrlZSuspendsAndContinuingRedrawsTheLine) {
     GTEST_SKIP() << "the program was built without line editing";
   }
   Terminal screen(setupFor(editingTerminal));
-  startDescription(screen, "Ren");
+  ASSERT_TRUE(startDescription(screen, "Ren"));
   screen.type("{Ctrl-Z}");
   ASSERT_EQ(screen.waitForStop(), SIGTSTP);
   EXPECT_TRUE(terminal::sameModes(screen.initialSettings(), screen.settings()))
       << "while the program is stopped";
   const int row = screen.cursorRow();
   screen.resume();
-  ASSERT_TRUE(screen.waitForCursorAfter(askDescription + "Ren", row));
-  ASSERT_TRUE(play(screen, join({{{"t\n", askAmount},
-                                  {"-950\n", askDate},
-                                  {"2026-12-01\n", askType},
-                                  {"Expense\n", askChoice}},
-                                 listAndExit})));
+  ASSERT_TRUE(waitForPrompt(screen, askDescription + "Ren", row, true));
+  ASSERT_TRUE(play(screen,
+                   join({{{"t\n", askAmount},
+                          {"-950\n", askDate},
+                          {"2026-12-01\n", askType},
+                          {"Expense\n", askChoice}},
+                         listAndExit}),
+                   true));
   ASSERT_TRUE(screen.waitForEnd().ended);
   EXPECT_TRUE(terminal::sameScreen(
       terminal::rowsOf(menu + "1\n" + askDescription + "Ren" +
@@ -388,11 +449,13 @@ TEST(TerminalListing, ShowsControlsVisiblyOneLinePerRecord) {
     return text;
   };
   Terminal screen(setupFor("dumb"));
-  ASSERT_TRUE(screen.waitForCursorAfter(askChoice));
+  ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, false));
   std::string listing;
   for (const Record& record : records) {
-    ASSERT_TRUE(play(screen, add(typed(record.description), record.amount,
-                                 typed(record.date), typed(record.type))));
+    ASSERT_TRUE(play(screen,
+                     add(typed(record.description), record.amount,
+                         typed(record.date), typed(record.type)),
+                     false));
     listing += record.shown;
   }
   std::vector<std::string> expected = screen.transcript();
@@ -401,9 +464,9 @@ TEST(TerminalListing, ShowsControlsVisiblyOneLinePerRecord) {
        terminal::rowsOf(askChoice + "2\n" + listing + menu)) {
     expected.push_back(std::move(row));
   }
-  ASSERT_TRUE(play(screen, {{"2\n", askChoice}}));
+  ASSERT_TRUE(play(screen, {{"2\n", askChoice}}, false));
   EXPECT_TRUE(terminal::sameScreen(expected, screen.transcript()));
-  ASSERT_TRUE(play(screen, {{"4\n", ""}}));
+  ASSERT_TRUE(play(screen, {{"4\n", ""}}, false));
   EXPECT_EQ(screen.waitForEnd().status, 0);
 }
 
@@ -423,6 +486,57 @@ TEST(PipeListing, KeepsControlsByteForByte) {
   EXPECT_TRUE(
       harness::sameBytes(output + listing + menu + exiting, result.out));
   EXPECT_EQ(result.status, 0);
+}
+
+// The rows that `text` takes on a terminal `columns` wide.
+std::string wrapped(const std::string& text, std::size_t columns) {
+  std::string rows;
+  for (std::size_t at = 0; at < text.size(); at += columns) {
+    rows += text.substr(at, columns) + "\n";
+  }
+  return rows;
+}
+
+// The last `count` rows of the session.
+std::vector<std::string> lastRows(const Terminal& screen, std::size_t count) {
+  const std::vector<std::string> rows = screen.transcript();
+  return {
+      rows.end() - static_cast<std::ptrdiff_t>(std::min(count, rows.size())),
+      rows.end()};
+}
+
+// Narrower than the line: it must stay whole, and be drawn again to fit.
+TEST(TerminalWindow, ResizeKeepsTheLineAndRewrapsIt) {
+  if (skipWithoutEditing(editingTerminal)) {
+    GTEST_SKIP() << "the program was built without line editing";
+  }
+  const std::string text =
+      "Monthly rent for the flat on Main Street, paid by standing order at "
+      "the bank";
+  Terminal screen(setupFor(editingTerminal));
+  ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, true));
+  ASSERT_TRUE(
+      play(screen, {{"1\n", askDescription}, {text, "at the bank"}}, true));
+  screen.resize(24, 40);
+  ASSERT_TRUE(play(screen, {{"!", "bank!"}}, true));
+  const int row = screen.cursorRow();
+  screen.type("\n");
+  ASSERT_TRUE(waitForPrompt(screen, askAmount, -1, true));
+  EXPECT_GT(screen.cursorRow(), row) << "the amount's prompt is on the line";
+  const std::vector<std::string> line =
+      terminal::rowsOf(wrapped(askDescription + text + "!", 40) + askAmount);
+  EXPECT_TRUE(terminal::sameScreen(line, lastRows(screen, line.size())));
+  ASSERT_TRUE(play(screen,
+                   {{"1\n", askDate},
+                    {"d\n", askType},
+                    {"t\n", askChoice},
+                    {"2\n", askChoice}},
+                   true));
+  std::string record = listed(text + "!", "1", "d", "t");
+  record.pop_back();  // its line end
+  const std::vector<std::string> listing =
+      terminal::rowsOf(wrapped(record, 40) + menu);
+  EXPECT_TRUE(terminal::sameScreen(listing, lastRows(screen, listing.size())));
 }
 
 }  // namespace
