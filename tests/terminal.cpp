@@ -112,12 +112,12 @@ int appendCell(std::string& text, const VTermScreenCell& cell) {
   return std::max(1, static_cast<int>(cell.width));
 }
 
-// A row's text up to `columns`.
-std::string rowText(const VTermScreen* screen, int row, int columns) {
+// The text of a row of the screen, up to a column.
+std::string rowText(const VTermScreen* screen, VTermPos end) {
   std::string text;
-  for (int column = 0; column < columns;) {
+  for (int column = 0; column < end.col;) {
     VTermScreenCell cell{};
-    vterm_screen_get_cell(screen, VTermPos{row, column}, &cell);
+    vterm_screen_get_cell(screen, VTermPos{end.row, column}, &cell);
     column += appendCell(text, cell);
   }
   return text;
@@ -165,8 +165,18 @@ bool namedKey(std::string_view name, VTermKey& key) {
 }
 
 // In the shell, between fork and exec or _exit: plain system calls only.
-[[noreturn]] void runShell(int slave, int events, int commands,
-                           char* const* argv, char* const* environment) {
+// The shell's ends: the terminal, its reports, the test's orders.
+struct ShellEnds {
+  int slave;
+  int events;
+  int commands;
+};
+
+[[noreturn]] void runShell(ShellEnds ends, char* const* argv,
+                           char* const* environment) {
+  const int slave = ends.slave;
+  const int events = ends.events;
+  const int commands = ends.commands;
   setsid();
   if (ioctl(slave, TIOCSCTTY, 0) != 0) {
     _exit(127);
@@ -277,30 +287,35 @@ std::string describeFlags(
 
 }  // namespace
 
-Terminal::Terminal(const Setup& given) : setup(given) {
+Terminal::Terminal(Setup given) : setup(std::move(given)) { start(); }
+
+void Terminal::start() {
   char folder[] = "/tmp/finance_tracker_home_XXXXXX";
   check(mkdtemp(folder) != nullptr, "mkdtemp");
   home = folder;
   for (const auto& [name, contents] : setup.homeFiles) {
-    std::ofstream(home + "/" + name, std::ios::binary) << contents;
+    std::ofstream(std::filesystem::path(home) / name, std::ios::binary)
+        << contents;
   }
 
+  // Made before the fork: the child only calls the system.
   std::vector<std::string> command = harness::programCommand();
-  std::vector<std::string> environment;
-  environment.push_back("HOME=" + home);
+  std::vector<std::string> environment = {"HOME=" + home};
   for (const auto& [name, value] : setup.environment) {
-    environment.push_back(name + "=" + value);
+    environment.push_back(name);
+    environment.back().append("=").append(value);
   }
-  std::vector<char*> argv;
-  for (std::string& word : command) {
-    argv.push_back(word.data());
-  }
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& variable : environment) {
-    envp.push_back(variable.data());
-  }
-  envp.push_back(nullptr);
+  const auto pointers = [](std::vector<std::string>& words) {
+    std::vector<char*> list;
+    list.reserve(words.size() + 1);
+    for (std::string& word : words) {
+      list.push_back(word.data());
+    }
+    list.push_back(nullptr);
+    return list;
+  };
+  std::vector<char*> argv = pointers(command);
+  std::vector<char*> envp = pointers(environment);
 
   master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   check(master >= 0, "posix_openpt");
@@ -329,7 +344,7 @@ Terminal::Terminal(const Setup& given) : setup(given) {
     close(master);
     close(eventPipe[0]);
     close(commandPipe[1]);
-    runShell(slave, eventPipe[1], commandPipe[0], argv.data(), envp.data());
+    runShell({slave, eventPipe[1], commandPipe[0]}, argv.data(), envp.data());
   }
   close(eventPipe[1]);
   close(commandPipe[0]);
@@ -489,11 +504,12 @@ testing::AssertionResult Terminal::waitForCursorAfter(std::string_view text,
 }
 
 std::string Terminal::row(int index) const {
-  return trimmed(rowText(vtermScreen, index, setup.columns));
+  return trimmed(rowText(vtermScreen, VTermPos{index, setup.columns}));
 }
 
 std::vector<std::string> Terminal::screen() const {
   std::vector<std::string> rows;
+  rows.reserve(static_cast<std::size_t>(setup.rows));
   for (int i = 0; i < setup.rows; ++i) {
     rows.push_back(row(i));
   }
@@ -502,9 +518,9 @@ std::vector<std::string> Terminal::screen() const {
 
 std::vector<std::string> Terminal::transcript() const {
   std::vector<std::string> rows = scrolledOff;
-  for (std::string& line : screen()) {
-    rows.push_back(std::move(line));
-  }
+  std::vector<std::string> visible = screen();
+  rows.insert(rows.end(), std::make_move_iterator(visible.begin()),
+              std::make_move_iterator(visible.end()));
   while (!rows.empty() && rows.back().empty()) {
     rows.pop_back();
   }
@@ -523,7 +539,7 @@ int Terminal::cursorRow() const {
 
 std::string Terminal::beforeCursor() const {
   const Position at = cursor();
-  return rowText(vtermScreen, at.row, at.column);
+  return rowText(vtermScreen, VTermPos{at.row, at.column});
 }
 
 Ending Terminal::waitForEnd(std::chrono::milliseconds timeout) {

@@ -61,7 +61,7 @@ inline constexpr std::string_view resumeNotice = "finance_tracker\n";
 
 class Terminal {
  public:
-  explicit Terminal(const Setup& setup);
+  explicit Terminal(Setup given);
   ~Terminal();
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -116,6 +116,7 @@ class Terminal {
   const termios& initialSettings() const { return initial; }
 
  private:
+  void start();
   void pump(std::chrono::milliseconds timeout);
   void render(std::string_view bytes);
   void send(std::string_view bytes);

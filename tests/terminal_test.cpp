@@ -322,20 +322,52 @@ std::vector<Session> sessions() {
   };
 }
 
-bool skipWithoutEditing(const std::optional<std::string>& term) {
-  return term == editingTerminal && !lineEditing();
+// The end of a session: the program ended by itself with status 0, the
+// whole session is on the screen as `shown`, its last line is ended (the
+// cursor waits at the start of the row below it), and the terminal's modes
+// are as they were.
+testing::AssertionResult endsShowing(Terminal& screen,
+                                     const std::vector<std::string>& shown) {
+  const terminal::Ending ending = screen.waitForEnd();
+  if (!ending.ended || ending.status != 0) {
+    return testing::AssertionFailure()
+           << "the program did not end with status 0: ended " << ending.ended
+           << ", status " << ending.status << ", signal " << ending.signal;
+  }
+  const std::vector<std::string> rows = screen.transcript();
+  testing::AssertionResult same = terminal::sameScreen(shown, rows);
+  if (!same) {
+    return same;
+  }
+  if (screen.cursorRow() != static_cast<int>(rows.size()) ||
+      screen.cursor().column != 0) {
+    return testing::AssertionFailure()
+           << "the cursor is at row " << screen.cursorRow() << " column "
+           << screen.cursor().column << ", not at the start of row "
+           << rows.size() << ", below the last line";
+  }
+  return terminal::sameModes(screen.initialSettings(), screen.settings());
 }
 
-class TerminalSession : public testing::TestWithParam<Session> {};
+testing::AssertionResult endsShowing(Terminal& screen,
+                                     const std::string& shown) {
+  return endsShowing(screen, terminal::rowsOf(shown));
+}
+
+class TerminalSession : public testing::TestWithParam<Session> {
+ protected:
+  void SetUp() override {
+    if (GetParam().term == editingTerminal && !lineEditing()) {
+      GTEST_SKIP() << "the program was built without line editing";
+    }
+    if (GetParam().locale == Locale::latin1) {
+      ASSERT_TRUE(latin1().made) << "localedef could not make en_US.ISO-8859-1";
+    }
+  }
+};
 
 TEST_P(TerminalSession, ScreenAndTerminalAreAsExpected) {
   const Session& session = GetParam();
-  if (skipWithoutEditing(session.term)) {
-    GTEST_SKIP() << "the program was built without line editing";
-  }
-  if (session.locale == Locale::latin1) {
-    ASSERT_TRUE(latin1().made) << "localedef could not make en_US.ISO-8859-1";
-  }
   terminal::Setup setup = setupFor(session.term, session.locale);
   if (!session.editrc.empty()) {
     setup.homeFiles.emplace_back(".editrc", session.editrc);
@@ -344,20 +376,22 @@ TEST_P(TerminalSession, ScreenAndTerminalAreAsExpected) {
   const bool editor = session.term == editingTerminal;
   ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, editor));
   ASSERT_TRUE(play(screen, session.steps, editor));
-  const terminal::Ending ending = screen.waitForEnd();
-  ASSERT_TRUE(ending.ended);
-  EXPECT_EQ(ending.status, 0);
-  const std::vector<std::string> rows = screen.transcript();
-  EXPECT_TRUE(terminal::sameScreen(terminal::rowsOf(session.screen), rows));
-  // The program's last line is ended: the cursor waits below it.
-  EXPECT_EQ(screen.cursorRow(), static_cast<int>(rows.size()));
-  EXPECT_EQ(screen.cursor().column, 0);
-  EXPECT_TRUE(terminal::sameModes(screen.initialSettings(), screen.settings()));
+  EXPECT_TRUE(endsShowing(screen, session.screen));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, TerminalSession,
                          testing::ValuesIn(sessions()),
                          [](const auto& test) { return test.param.name; });
+
+// Cases of their own, at a terminal whose TERM the editor takes.
+class EditorCase : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!lineEditing()) {
+      GTEST_SKIP() << "the program was built without line editing";
+    }
+  }
+};
 
 // Until the editor waits at the description prompt, with `typed` typed.
 testing::AssertionResult startDescription(Terminal& screen,
@@ -370,10 +404,9 @@ testing::AssertionResult startDescription(Terminal& screen,
               {{"1\n", askDescription}, {typed, askDescription + typed}}, true);
 }
 
-TEST(TerminalSignals, CtrlCMidEntryEndsBySigintWithTheTerminalSane) {
-  if (skipWithoutEditing(editingTerminal)) {
-    GTEST_SKIP() << "the program was built without line editing";
-  }
+class TerminalSignals : public EditorCase {};
+
+TEST_F(TerminalSignals, CtrlCMidEntryEndsBySigintWithTheTerminalSane) {
   Terminal screen(setupFor(editingTerminal));
   ASSERT_TRUE(startDescription(screen, "Ren"));
   screen.type("{Ctrl-C}");
@@ -384,10 +417,7 @@ TEST(TerminalSignals, CtrlCMidEntryEndsBySigintWithTheTerminalSane) {
 }
 
 // The test's shell stops and continues the program as a person's would.
-TEST(TerminalSignals, CtrlZSuspendsAndContinuingRedrawsTheLine) {
-  if (skipWithoutEditing(editingTerminal)) {
-    GTEST_SKIP() << "the program was built without line editing";
-  }
+TEST_F(TerminalSignals, CtrlZSuspendsAndContinuingRedrawsTheLine) {
   Terminal screen(setupFor(editingTerminal));
   ASSERT_TRUE(startDescription(screen, "Ren"));
   screen.type("{Ctrl-Z}");
@@ -404,16 +434,12 @@ TEST(TerminalSignals, CtrlZSuspendsAndContinuingRedrawsTheLine) {
                           {"Expense\n", askChoice}},
                          listAndExit}),
                    true));
-  ASSERT_TRUE(screen.waitForEnd().ended);
-  EXPECT_TRUE(terminal::sameScreen(
-      terminal::rowsOf(menu + "1\n" + askDescription + "Ren" +
-                       std::string(terminal::stopNotice) +
-                       std::string(terminal::resumeNotice) + askDescription +
-                       "Rent\n" + askAmount + "-950\n" + askDate +
-                       "2026-12-01\n" + askType + "Expense\n" + menu +
-                       listedAndExit(rent)),
-      screen.transcript()));
-  EXPECT_TRUE(terminal::sameModes(screen.initialSettings(), screen.settings()));
+  EXPECT_TRUE(endsShowing(
+      screen, menu + "1\n" + askDescription + "Ren" +
+                  std::string(terminal::stopNotice) +
+                  std::string(terminal::resumeNotice) + askDescription +
+                  "Rent\n" + askAmount + "-950\n" + askDate + "2026-12-01\n" +
+                  askType + "Expense\n" + menu + listedAndExit(rent)));
 }
 
 // Stored texts holding controls, and each record's line in a listing at a
@@ -437,37 +463,37 @@ const std::vector<Record> records = {
     {"café", "6", "d", "t", listed("café", "6", "d", "t")},
 };
 
-// The texts typed at a terminal in cooked mode (TERM=dumb), which passes
-// every byte on as typed but a CR, which it turns into a line end unless
-// Ctrl-V comes first.
+// A text as typed at a terminal in cooked mode, which passes every byte
+// on as typed but a CR: that becomes a line end unless Ctrl-V comes first.
+std::string typedCooked(std::string text) {
+  for (std::size_t at = 0; (at = text.find('\r', at)) != std::string::npos;
+       at += 9) {
+    text.replace(at, 1, "{Ctrl-V}\r");
+  }
+  return text;
+}
+
+// The texts typed with TERM=dumb; the program lists them at the terminal.
+// The rows already on the screen must stay as they were.
 TEST(TerminalListing, ShowsControlsVisiblyOneLinePerRecord) {
-  const auto typed = [](std::string text) {
-    for (std::size_t at = 0; (at = text.find('\r', at)) != std::string::npos;
-         at += 9) {
-      text.replace(at, 1, "{Ctrl-V}\r");
-    }
-    return text;
-  };
-  Terminal screen(setupFor("dumb"));
-  ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, false));
+  std::vector<Step> entries;
   std::string listing;
   for (const Record& record : records) {
-    ASSERT_TRUE(play(screen,
-                     add(typed(record.description), record.amount,
-                         typed(record.date), typed(record.type)),
-                     false));
+    entries = join(
+        {entries, add(typedCooked(record.description), record.amount,
+                      typedCooked(record.date), typedCooked(record.type))});
     listing += record.shown;
   }
+  Terminal screen(setupFor("dumb"));
+  ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, false));
+  ASSERT_TRUE(play(screen, entries, false));
   std::vector<std::string> expected = screen.transcript();
   expected.pop_back();  // the choice prompt, where 2 is typed
-  for (std::string& row :
-       terminal::rowsOf(askChoice + "2\n" + listing + menu)) {
-    expected.push_back(std::move(row));
-  }
-  ASSERT_TRUE(play(screen, {{"2\n", askChoice}}, false));
-  EXPECT_TRUE(terminal::sameScreen(expected, screen.transcript()));
-  ASSERT_TRUE(play(screen, {{"4\n", ""}}, false));
-  EXPECT_EQ(screen.waitForEnd().status, 0);
+  const std::vector<std::string> after =
+      terminal::rowsOf(askChoice + "2\n" + listing + menu + "4\n" + exiting);
+  expected.insert(expected.end(), after.begin(), after.end());
+  ASSERT_TRUE(play(screen, listAndExit, false));
+  EXPECT_TRUE(endsShowing(screen, expected));
 }
 
 TEST(PipeListing, KeepsControlsByteForByte) {
@@ -505,11 +531,10 @@ std::vector<std::string> lastRows(const Terminal& screen, std::size_t count) {
       rows.end()};
 }
 
+class TerminalWindow : public EditorCase {};
+
 // Narrower than the line: it must stay whole, and be drawn again to fit.
-TEST(TerminalWindow, ResizeKeepsTheLineAndRewrapsIt) {
-  if (skipWithoutEditing(editingTerminal)) {
-    GTEST_SKIP() << "the program was built without line editing";
-  }
+TEST_F(TerminalWindow, ResizeKeepsTheLineAndRewrapsIt) {
   const std::string text =
       "Monthly rent for the flat on Main Street, paid by standing order at "
       "the bank";
