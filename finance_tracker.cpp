@@ -7,9 +7,11 @@
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <exception>
 #include <iostream>
 #include <limits>
@@ -490,7 +492,12 @@ class LineEditor {
   LineEditor& operator=(const LineEditor&) = delete;
   LineEditor(LineEditor&&) = delete;
   LineEditor& operator=(LineEditor&&) = delete;
-  ~LineEditor() = default;  // el_end puts the terminal back as it was
+  // el_end, as editLine goes, puts the terminal back as it was.
+  ~LineEditor() {
+    if (resizeHandled) {
+      static_cast<void>(sigaction(SIGWINCH, &previousResize, nullptr));
+    }
+  }
 
   // Up to `room` bytes of the line being read for `field`; a new line is
   // read only once the last one is used up, with the unfinished line of
@@ -566,14 +573,19 @@ class LineEditor {
         return false;
       }
     }
+    // A new window size stops the read, which then draws the line again.
+    struct sigaction resize {};
+    resize.sa_handler = &noteResize;
+    sigemptyset(&resize.sa_mask);
+    resizeHandled = sigaction(SIGWINCH, &resize, &previousResize) == 0;
     EditLine* const el = editLine.get();
     // libedit's handlers put the terminal back before Ctrl-C, Ctrl-Z or a
-    // hang-up take effect, draw the line again after fg, and rewrap it when
-    // the window changes size.
+    // hang-up take effect, and draw the line again after fg.
     const bool set =
         el_set(el, EL_CLIENTDATA, this) == 0 &&
         el_set(el, EL_EDITOR, "emacs") == 0 && el_set(el, EL_SIGNAL, 1) == 0 &&
         el_set(el, EL_PROMPT, &LineEditor::prompt) == 0 &&
+        el_set(el, EL_GETCFN, &LineEditor::readCharacter) == 0 &&
         el_set(el, EL_ADDFN, "finance-tracker-complete",
                "Complete a description or a type",
                &LineEditor::complete) == 0 &&
@@ -620,6 +632,7 @@ class LineEditor {
     }
     int count = 0;
     errno = 0;
+    windowResized = 0;  // el_gets takes the window's size as it starts
     const char* const line = el_gets(el, &count);
     if (callbackFailure) {
       std::rethrow_exception(std::exchange(callbackFailure, nullptr));
@@ -653,6 +666,48 @@ class LineEditor {
   // libedit's callbacks are called from C: no exception may leave them.
   static char* prompt(EditLine* el) noexcept {
     return of(el).promptText.data();
+  }
+
+  static void noteResize(int /*signal*/) { windowResized = 1; }
+
+  // One character for libedit, read as its own reader does: byte by byte,
+  // decoded by the locale, a byte that cannot begin or go on a character
+  // dropped. Where the window has changed size, the prompt and the line
+  // are drawn again from the start of the cursor's row at the new width
+  // first; nothing above it is touched, since a terminal may or may not
+  // have rewrapped what it showed.
+  static int readCharacter(EditLine* el, wchar_t* character) noexcept {
+    std::mbstate_t state{};
+    bool inSequence = false;
+    for (;;) {
+      if (windowResized != 0) {
+        windowResized = 0;
+        el_resize(el);
+        static_cast<void>(std::fputs("\r", stdout));
+        el_set(el, EL_ECHOTC, "cd", nullptr);  // clear to the screen's end
+        el_set(el, EL_REFRESH);
+      }
+      char byte = 0;
+      const ssize_t count = ::read(STDIN_FILENO, &byte, 1);
+      if (count < 0 && errno == EINTR) {
+        continue;
+      }
+      if (count <= 0) {
+        *character = L'\0';
+        return count == 0 ? 0 : -1;
+      }
+      std::size_t length = std::mbrtowc(character, &byte, 1, &state);
+      if (length == static_cast<std::size_t>(-1) && inSequence) {
+        state = std::mbstate_t{};  // the byte may begin a character anew
+        length = std::mbrtowc(character, &byte, 1, &state);
+      }
+      inSequence = length == static_cast<std::size_t>(-2);
+      if (length == static_cast<std::size_t>(-1)) {
+        state = std::mbstate_t{};
+      } else if (!inSequence) {
+        return 1;
+      }
+    }
   }
 
   static unsigned char complete(EditLine* el, int /*key*/) noexcept {
@@ -831,6 +886,11 @@ class LineEditor {
   std::set<std::string> types = {"Expense", "Income"};
   std::string lastTab;  // the line as the last Tab left it
   std::exception_ptr callbackFailure;
+  struct sigaction previousResize {};
+  bool resizeHandled = false;
+  // Set by the signal handler, which may touch nothing else.
+  // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
+  static inline volatile std::sig_atomic_t windowResized = 0;
 };
 
 #else
