@@ -78,11 +78,18 @@ const Latin1Locale& latin1() {
 
 enum class Locale { utf8, c, latin1 };
 
-// The environment of a session: TERM, unless unset, and the locale.
+// The environment of a session: TERM, unless unset, and the locale; HOME
+// is the driver's.
 terminal::Setup setupFor(const std::optional<std::string>& term,
                          Locale locale = Locale::utf8) {
   terminal::Setup setup;
   setup.environment["PATH"] = "/usr/bin:/bin";
+  // A sanitizer build's options, as the run was given them.
+  for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) {
+      setup.environment[name] = value;
+    }
+  }
   if (term) {
     setup.environment["TERM"] = *term;
   }
@@ -329,13 +336,14 @@ std::vector<Session> sessions() {
 testing::AssertionResult endsShowing(Terminal& screen,
                                      const std::vector<std::string>& shown) {
   const terminal::Ending ending = screen.waitForEnd();
+  const std::vector<std::string> rows = screen.transcript();
+  testing::AssertionResult same = terminal::sameScreen(shown, rows);
   if (!ending.ended || ending.status != 0) {
     return testing::AssertionFailure()
            << "the program did not end with status 0: ended " << ending.ended
-           << ", status " << ending.status << ", signal " << ending.signal;
+           << ", status " << ending.status << ", signal " << ending.signal
+           << "; " << (same ? "the screen is as expected" : same.message());
   }
-  const std::vector<std::string> rows = screen.transcript();
-  testing::AssertionResult same = terminal::sameScreen(shown, rows);
   if (!same) {
     return same;
   }
