@@ -374,22 +374,38 @@ class TerminalSession : public testing::TestWithParam<Session> {
   }
 };
 
-TEST_P(TerminalSession, ScreenAndTerminalAreAsExpected) {
-  const Session& session = GetParam();
+// Plays the session's keys, each once the program waits for them, with or
+// without the editor at the terminal, and checks how it ends.
+testing::AssertionResult replay(const Session& session, bool editor) {
   terminal::Setup setup = setupFor(session.term, session.locale);
   if (!session.editrc.empty()) {
     setup.homeFiles.emplace_back(".editrc", session.editrc);
   }
   Terminal screen(setup);
-  const bool editor = session.term == editingTerminal;
-  ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, editor));
-  ASSERT_TRUE(play(screen, session.steps, editor));
-  EXPECT_TRUE(endsShowing(screen, session.screen));
+  testing::AssertionResult played =
+      waitForPrompt(screen, askChoice, -1, editor);
+  if (played) {
+    played = play(screen, session.steps, editor);
+  }
+  return played ? endsShowing(screen, session.screen) : played;
+}
+
+TEST_P(TerminalSession, ScreenAndTerminalAreAsExpected) {
+  EXPECT_TRUE(replay(GetParam(), GetParam().term == editingTerminal));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, TerminalSession,
                          testing::ValuesIn(sessions()),
                          [](const auto& test) { return test.param.name; });
+
+// Built without libedit, the program reads as in cooked mode at any
+// terminal.
+TEST(TerminalWithoutEditor, ReadsAsCookedWhereTheEditorWouldBeOn) {
+  if (lineEditing()) {
+    GTEST_SKIP() << "the program was built with line editing";
+  }
+  EXPECT_TRUE(replay(cooked("xterm", editingTerminal), false));
+}
 
 // Cases of their own, at a terminal whose TERM the editor takes.
 class EditorCase : public testing::Test {
