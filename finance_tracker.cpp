@@ -494,8 +494,11 @@ class LineEditor {
   LineEditor& operator=(LineEditor&&) = delete;
   // el_end, as editLine goes, puts the terminal back as it was.
   ~LineEditor() {
-    if (resizeHandled) {
-      static_cast<void>(sigaction(SIGWINCH, &previousResize, nullptr));
+    for (const Handler& handler : handlers) {
+      if (handler.installed) {
+        static_cast<void>(
+            sigaction(handler.signal, &handler.previous, nullptr));
+      }
     }
   }
 
@@ -552,15 +555,28 @@ class LineEditor {
   static constexpr std::size_t listedAtMost = 20;
 
   bool start() {
-    complaints.file = open_memstream(&complaints.text, &complaints.size);
+    complaints.file.reset(open_memstream(&complaints.text, &complaints.size));
     if (complaints.file == nullptr) {
       return false;
     }
     // libedit says on its error stream when the terminal database does not
     // know TERM; that goes here and is never shown, and the program reads
     // without the editor.
-    editLine.reset(el_init("finance_tracker", stdin, stdout, complaints.file));
-    if (editLine == nullptr || std::fflush(complaints.file) != 0 ||
+    // The editor's drawing goes out in blocks through a stream of its own,
+    // which libedit flushes as it waits for a key; standard output stays
+    // unbuffered, for OutputBuffer.
+    const int screenCopy = dup(STDOUT_FILENO);
+    if (screenCopy < 0) {
+      return false;
+    }
+    screen.reset(fdopen(screenCopy, "w"));
+    if (screen == nullptr) {
+      static_cast<void>(close(screenCopy));
+      return false;
+    }
+    editLine.reset(
+        el_init("finance_tracker", stdin, screen.get(), complaints.file.get()));
+    if (editLine == nullptr || std::fflush(complaints.file.get()) != 0 ||
         complaints.size > 0) {
       return false;
     }
@@ -573,14 +589,19 @@ class LineEditor {
         return false;
       }
     }
-    // A new window size stops the read, which then draws the line again.
-    struct sigaction resize {};
-    resize.sa_handler = &noteResize;
-    sigemptyset(&resize.sa_mask);
-    resizeHandled = sigaction(SIGWINCH, &resize, &previousResize) == 0;
+    // A new window size, or going on after fg, stops the read, which then
+    // draws the line again. libedit's own handlers come first, while it
+    // reads, and hand these signals on.
+    for (Handler& handler : handlers) {
+      struct sigaction noted {};
+      noted.sa_handler = &noteRedraw;
+      sigemptyset(&noted.sa_mask);
+      handler.installed =
+          sigaction(handler.signal, &noted, &handler.previous) == 0;
+    }
     EditLine* const el = editLine.get();
     // libedit's handlers put the terminal back before Ctrl-C, Ctrl-Z or a
-    // hang-up take effect, and draw the line again after fg.
+    // hang-up take effect.
     const bool set =
         el_set(el, EL_CLIENTDATA, this) == 0 &&
         el_set(el, EL_EDITOR, "emacs") == 0 && el_set(el, EL_SIGNAL, 1) == 0 &&
@@ -632,8 +653,13 @@ class LineEditor {
     }
     int count = 0;
     errno = 0;
-    windowResized = 0;  // el_gets takes the window's size as it starts
+    redraw = 0;  // el_gets takes the window's size and draws as it starts
+    // The terminal's own echo and line editing go off before the prompt is
+    // drawn, so that no key typed as soon as it shows meets them; el_gets
+    // alone would draw first.
+    el_set(el, EL_PREP_TERM, 1);
     const char* const line = el_gets(el, &count);
+    el_set(el, EL_PREP_TERM, 0);
     if (callbackFailure) {
       std::rethrow_exception(std::exchange(callbackFailure, nullptr));
     }
@@ -668,22 +694,22 @@ class LineEditor {
     return of(el).promptText.data();
   }
 
-  static void noteResize(int /*signal*/) { windowResized = 1; }
+  static void noteRedraw(int /*signal*/) { redraw = 1; }
 
   // One character for libedit, read as its own reader does: byte by byte,
   // decoded by the locale, a byte that cannot begin or go on a character
-  // dropped. Where the window has changed size, the prompt and the line
-  // are drawn again from the start of the cursor's row at the new width
-  // first; nothing above it is touched, since a terminal may or may not
-  // have rewrapped what it showed.
+  // dropped. After a new window size or fg, the prompt and the line are
+  // drawn again first, at the window's width, from the start of the
+  // cursor's row; nothing above it is touched, since a terminal may or may
+  // not have rewrapped what it showed.
   static int readCharacter(EditLine* el, wchar_t* character) noexcept {
     std::mbstate_t state{};
     bool inSequence = false;
     for (;;) {
-      if (windowResized != 0) {
-        windowResized = 0;
+      if (redraw != 0) {
+        redraw = 0;
         el_resize(el);
-        static_cast<void>(std::fputs("\r", stdout));
+        static_cast<void>(std::fputs("\r", of(el).screen.get()));
         el_set(el, EL_ECHOTC, "cd", nullptr);  // clear to the screen's end
         el_set(el, EL_REFRESH);
       }
@@ -777,7 +803,7 @@ class LineEditor {
       return CC_REFRESH;
     }
     if (matches.size() > 1 && lineState(el) == lastTab) {
-      list(matches);
+      list(matches, screen.get());
       return CC_REDISPLAY;
     }
     lastTab = lineState(el);
@@ -830,7 +856,8 @@ class LineEditor {
 
   // The candidates under the line, one a line, as the listing shows texts;
   // libedit then draws the prompt and the line again below them.
-  static void list(const std::vector<std::string_view>& matches) {
+  static void list(const std::vector<std::string_view>& matches,
+                   std::FILE* to) {
     std::string shown = "\n";
     const auto put = [&shown](std::string_view piece) { shown += piece; };
     const std::size_t listed = std::min(matches.size(), listedAtMost);
@@ -841,7 +868,7 @@ class LineEditor {
     if (matches.size() > listed) {
       shown += "... and " + std::to_string(matches.size() - listed) + " more\n";
     }
-    static_cast<void>(std::fwrite(shown.data(), 1, shown.size(), stdout));
+    static_cast<void>(std::fwrite(shown.data(), 1, shown.size(), to));
   }
 
   struct EditLineEnd {
@@ -850,9 +877,14 @@ class LineEditor {
   struct HistoryEnd {
     void operator()(History* h) const { history_end(h); }
   };
-  // libedit's error stream, in memory.
+  struct FileClose {
+    void operator()(std::FILE* file) const {
+      static_cast<void>(std::fclose(file));  // NOLINT(*-owning-memory)
+    }
+  };
+  // libedit's error stream, in memory that the C library hands out.
   struct Complaints {
-    FILE* file = nullptr;
+    std::unique_ptr<std::FILE, FileClose> file;
     char* text = nullptr;
     std::size_t size = 0;
     Complaints() = default;
@@ -860,21 +892,17 @@ class LineEditor {
     Complaints& operator=(const Complaints&) = delete;
     Complaints(Complaints&&) = delete;
     Complaints& operator=(Complaints&&) = delete;
-    // open_memstream's memory is the C library's, for free() alone.
     ~Complaints() {
-      if (file != nullptr) {
-        // NOLINTNEXTLINE(cppcoreguidelines-owning-memory)
-        static_cast<void>(std::fclose(file));
-      }
-      // NOLINTNEXTLINE(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)
-      std::free(text);
+      file.reset();
+      std::free(text);  // NOLINT(*-no-malloc,*-owning-memory)
     }
   };
 
   OutputBuffer& output;
   // Destroyed in reverse: the editor ends before its histories and its
-  // error stream.
+  // streams.
   Complaints complaints;
+  std::unique_ptr<std::FILE, FileClose> screen;
   std::array<std::unique_ptr<History, HistoryEnd>, fieldCount> histories;
   std::unique_ptr<EditLine, EditLineEnd> editLine;
   std::string promptText;
@@ -886,11 +914,16 @@ class LineEditor {
   std::set<std::string> types = {"Expense", "Income"};
   std::string lastTab;  // the line as the last Tab left it
   std::exception_ptr callbackFailure;
-  struct sigaction previousResize {};
-  bool resizeHandled = false;
+  struct Handler {
+    int signal;
+    struct sigaction previous;
+    bool installed;
+  };
+  std::array<Handler, 2> handlers = {
+      {{SIGWINCH, {}, false}, {SIGCONT, {}, false}}};
   // Set by the signal handler, which may touch nothing else.
   // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
-  static inline volatile std::sig_atomic_t windowResized = 0;
+  static inline volatile std::sig_atomic_t redraw = 0;
 };
 
 #else
