@@ -123,9 +123,12 @@ else()
   set(CPACK_GENERATOR DEB)
 endif()
 set(CPACK_PACKAGE_CHECKSUM SHA256)
-# The date of the files, and UTC, in CPack's own environment.
+# The date of the files, and UTC, in CPack's own environment; the .zip's
+# entries in name order, with no owner.
 set(CPACK_PROJECT_CONFIG_FILE
   "${PROJECT_SOURCE_DIR}/cmake/cpack_project_config.cmake")
+set(CPACK_POST_BUILD_SCRIPTS
+  "${PROJECT_SOURCE_DIR}/cmake/cpack_sorted_zip.cmake")
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${FINANCE_TRACKER_MAINTAINER}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
