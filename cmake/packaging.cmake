@@ -123,12 +123,14 @@ else()
   set(CPACK_GENERATOR DEB)
 endif()
 set(CPACK_PACKAGE_CHECKSUM SHA256)
-# The date of the files, and UTC, in CPack's own environment; the .zip's
-# entries in name order, with no owner.
+# The date of the files, and UTC, in CPack's own environment; then the
+# .zip's entries in name order, with no owner, and the .deb's ar members
+# with mode 0644 whatever the umask.
 set(CPACK_PROJECT_CONFIG_FILE
   "${PROJECT_SOURCE_DIR}/cmake/cpack_project_config.cmake")
 set(CPACK_POST_BUILD_SCRIPTS
-  "${PROJECT_SOURCE_DIR}/cmake/cpack_sorted_zip.cmake")
+  "${PROJECT_SOURCE_DIR}/cmake/cpack_sorted_zip.cmake"
+  "${PROJECT_SOURCE_DIR}/cmake/cpack_deb_modes.cmake")
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${FINANCE_TRACKER_MAINTAINER}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
