@@ -6,9 +6,11 @@
 #   cmake --workflow --preset windows-package   .zip: build/windows/
 #   cmake --workflow --preset source-release    .tar.gz: build/release/
 #
-# Each comes with its SHA-256 sum beside it, in NAME.sha256. The same commit
-# gives the same bytes in any folder, at any time and in any time zone: the
-# date of every file is the commit's (see source_date_epoch.cmake).
+# Each comes with its SHA-256 sum beside it, in <file>.sha256, which
+# sha256sum -c checks. The same commit gives the same bytes in any folder,
+# at any time, in any time zone, for any user and umask: the date of every
+# file is the commit's (see source_date_epoch.cmake), or SOURCE_DATE_EPOCH
+# if the caller set it.
 
 include(GNUInstallDirs)
 
