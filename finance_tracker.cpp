@@ -3,21 +3,43 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <clocale>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <exception>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <new>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX  // keeps std::min and std::max usable
+#endif
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+#ifdef FINANCE_TRACKER_LINE_EDITING
+#include <histedit.h>
+#endif
 
 // ---- The record of one entry -----------------------------------------------
 
@@ -141,6 +163,120 @@ std::string_view formatAmount(double amount, AmountText& text) {
 
 }  // namespace
 
+// ---- Texts as a terminal shows them ----------------------------------------
+
+namespace {
+
+// True while standard output is a terminal (on Windows, a console): main
+// sets it once. There a control character inside a stored text would move
+// the cursor or erase what is shown, and a text could hide another record,
+// so the listing writes such characters in a visible form. Elsewhere the
+// texts go out exactly as stored.
+bool& outputIsTerminal() {
+  static bool terminal = false;
+  return terminal;
+}
+
+// On Windows a console, which GetConsoleMode tells apart from the NUL
+// device that _isatty takes for a terminal too.
+bool standardOutputIsTerminal() {
+#ifdef _WIN32
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+#else
+  return isatty(STDOUT_FILENO) != 0;
+#endif
+}
+
+// The length of the valid UTF-8 sequence that `text` starts with, or 0 when
+// it starts with none: no overlong forms, no surrogates, nothing past
+// U+10FFFF. A fixed decoder, whatever the locale says.
+std::size_t utf8Length(std::string_view text) {
+  const auto byte = [&text](std::size_t i) {
+    return i < text.size() ? static_cast<unsigned char>(text[i]) : 0U;
+  };
+  const unsigned lead = byte(0);
+  std::size_t length = 0;
+  unsigned low = 0x80;  // the range of the second byte
+  unsigned high = 0xbf;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    low = lead == 0xe0 ? 0xa0 : low;
+    high = lead == 0xed ? 0x9f : high;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    low = lead == 0xf0 ? 0x90 : low;
+    high = lead == 0xf4 ? 0x8f : high;
+  } else {
+    return 0;
+  }
+  if (byte(1) < low || byte(1) > high) {
+    return 0;
+  }
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xbf) {
+      return 0;
+    }
+  }
+  return length;
+}
+
+// Hands `put` the text as a terminal should get it: C0 controls but tab, and
+// DEL, in caret notation (^[, ^M, ^?); the C1 controls U+0080 to U+009F as
+// \u0080 to \u009f; a byte 0x80 to 0x9F outside valid UTF-8 as \x80 to \x9f,
+// since an 8-bit terminal takes 0x9B for the start of a control sequence.
+// Everything else goes unchanged, in runs as long as possible.
+template <typename Put>
+void putVisibly(std::string_view text, Put put) {
+  constexpr std::string_view hexDigits = "0123456789abcdef";
+  std::size_t plain = 0;  // where the run of unchanged bytes began
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    std::array<char, 6> shown{};
+    std::string_view form;
+    std::size_t length = 1;
+    if ((byte < 0x20 && byte != '\t') || byte == 0x7f) {
+      shown = {'^', static_cast<char>(byte ^ 0x40U)};
+      form = {shown.data(), 2};
+    } else if (byte >= 0x80) {
+      length = utf8Length(text.substr(i));
+      const auto second =
+          length == 2 ? static_cast<unsigned char>(text[i + 1]) : 0U;
+      if (byte == 0xc2 && second >= 0x80 && second <= 0x9f) {
+        shown = {'\\',
+                 'u',
+                 '0',
+                 '0',
+                 hexDigits[second >> 4U],
+                 hexDigits[second & 0xfU]};
+        form = {shown.data(), 6};
+      } else if (length == 0 && byte <= 0x9f) {
+        shown = {'\\', 'x', hexDigits[byte >> 4U], hexDigits[byte & 0xfU]};
+        form = {shown.data(), 4};
+      }
+      length = std::max<std::size_t>(length, 1);
+    }
+    if (form.empty()) {
+      i += length;
+      continue;
+    }
+    if (i > plain) {
+      put(text.substr(plain, i - plain));
+    }
+    put(form);
+    i += length;
+    plain = i;
+  }
+  if (plain < text.size()) {
+    put(text.substr(plain));
+  }
+}
+
+}  // namespace
+
 // ---- The ledger ------------------------------------------------------------
 
 class FinanceTracker {
@@ -162,21 +298,30 @@ class FinanceTracker {
     // Straight into the stream's buffer, piece by piece: the line is never
     // built as a string of its own.
     std::streambuf& out = *std::cout.rdbuf();
+    const auto put = [&out](std::string_view piece) {
+      out.sputn(piece.data(), static_cast<std::streamsize>(piece.size()));
+    };
+    // On a terminal the stored texts show their control characters in a
+    // visible form, so that each record is one line and erases nothing.
+    const bool terminal = outputIsTerminal();
+    const auto putText = [&put, terminal](std::string_view text) {
+      if (terminal) {
+        putVisibly(text, put);
+      } else {
+        put(text);
+      }
+    };
     AmountText amount{};
     for (const Transaction& transaction : transactions) {
-      const std::array<std::string_view, 9> line = {
-          "Description: ",
-          transaction.description,
-          ", Amount: ",
-          formatAmount(transaction.amount, amount),
-          ", Date: ",
-          transaction.date,
-          ", Type: ",
-          transaction.type,
-          "\n"};
-      for (const std::string_view piece : line) {
-        out.sputn(piece.data(), static_cast<std::streamsize>(piece.size()));
-      }
+      put("Description: ");
+      putText(transaction.description);
+      put(", Amount: ");
+      put(formatAmount(transaction.amount, amount));
+      put(", Date: ");
+      putText(transaction.date);
+      put(", Type: ");
+      putText(transaction.type);
+      put("\n");
     }
   }
 
@@ -194,7 +339,7 @@ class FinanceTracker {
   std::vector<Transaction> transactions;
 };
 
-// ---- Console input and output ----------------------------------------------
+// ---- Console output --------------------------------------------------------
 
 namespace {
 
@@ -209,11 +354,26 @@ class OutputBuffer final : public std::streambuf {
   // The errno of the write that failed; 0 while everything went out.
   int failure() const { return error; }
 
+  // From now on a full block goes out up to its last line end only: the
+  // line editor shows the unfinished line itself, as its prompt.
+  void keepUnfinishedLine() { wholeLines = true; }
+
+  // Sends every whole line written so far and hands back the rest, the
+  // unfinished line, which is then no longer pending.
+  std::string takeUnfinishedLine() {
+    const char* const lineEnd = wholeLinesEnd();
+    const char* const cut = lineEnd != nullptr ? lineEnd : pbase();
+    send(pbase(), static_cast<std::size_t>(cut - pbase()));
+    std::string line(cut, static_cast<std::size_t>(pptr() - cut));
+    setp(space.data(), space.data() + space.size());
+    return line;
+  }
+
  protected:
-  int sync() override { return drain() ? 0 : -1; }
+  int sync() override { return drain(pptr()) ? 0 : -1; }
 
   int_type overflow(int_type c) override {
-    if (!drain()) {
+    if (!drain(fullBlockCut())) {
       return traits_type::eof();
     }
     if (!traits_type::eq_int_type(c, traits_type::eof())) {
@@ -225,11 +385,13 @@ class OutputBuffer final : public std::streambuf {
 
   std::streamsize xsputn(const char* text, std::streamsize count) override {
     if (count > epptr() - pptr()) {
-      if (!drain()) {
+      if (!drain(fullBlockCut())) {
         return 0;
       }
       if (count > epptr() - pptr()) {  // larger than the block: straight out
-        return send(text, static_cast<std::size_t>(count)) ? count : 0;
+        const bool sent =
+            drain(pptr()) && send(text, static_cast<std::size_t>(count));
+        return sent ? count : 0;
       }
     }
     std::memcpy(pptr(), text, static_cast<std::size_t>(count));
@@ -238,10 +400,31 @@ class OutputBuffer final : public std::streambuf {
   }
 
  private:
-  bool drain() {
-    const bool sent = send(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+  // Sends the block up to `cut` and keeps the rest at its start.
+  bool drain(const char* cut) {
+    const bool sent = send(pbase(), static_cast<std::size_t>(cut - pbase()));
+    const auto kept = static_cast<std::size_t>(pptr() - cut);
+    std::memmove(space.data(), cut, kept);
     setp(space.data(), space.data() + space.size());
+    pbump(static_cast<int>(kept));
     return sent;
+  }
+
+  // The end of the last whole line in the block: just after its last line
+  // end, or nullptr when it holds none.
+  const char* wholeLinesEnd() const {
+    const std::string_view pending(pbase(),
+                                   static_cast<std::size_t>(pptr() - pbase()));
+    const std::size_t lineEnd = pending.rfind('\n');
+    return lineEnd == std::string_view::npos ? nullptr : pbase() + lineEnd + 1;
+  }
+
+  // Where a full block is cut: everything goes out, but for the line
+  // editor's prompt, which waits for it whole. A line longer than the block,
+  // which only a stored text can be, goes out as it fills.
+  const char* fullBlockCut() const {
+    const char* const cut = wholeLines ? wholeLinesEnd() : nullptr;
+    return cut != nullptr ? cut : pptr();
   }
 
   bool send(const char* data, std::size_t size) {
@@ -253,6 +436,7 @@ class OutputBuffer final : public std::streambuf {
 
   std::array<char, std::size_t{1} << 16> space{};
   int error = 0;
+  bool wholeLines = false;
 };
 
 // Writes straight into the output buffer: for the program's short fixed
@@ -262,11 +446,482 @@ void say(std::string_view text) {
                            static_cast<std::streamsize>(text.size()));
 }
 
-// Blanks and digits as the stream's formatted reads tell them: those of the
-// "C" locale, which the program never changes. c is a byte's value or EOF.
-bool isBlank(int c) { return std::isspace(c) != 0; }
+// ---- The line editor at a terminal -----------------------------------------
 
-bool isDigit(int c) { return std::isdigit(c) != 0; }
+// The fields that the entry dialogue and the menu read, each with its own
+// history at the line editor.
+enum class Field { choice, description, amount, date, type };
+
+constexpr std::size_t fieldCount = 5;
+
+#ifdef FINANCE_TRACKER_LINE_EDITING
+
+// Lines typed at a terminal, edited with libedit's emacs keys: its own
+// interface, so that each field keeps a history of its own and no settings
+// file is read. Histories live in memory only, for the run. The editor
+// hands back whole lines with their line end, which the reads of choices,
+// amounts and texts take as they take any input.
+class LineEditor {
+ public:
+  // The editor, when standard input and output are a terminal that it can
+  // drive: TERM set, not "dumb" or "emacs", and known to the terminal
+  // database, and a character type to decode what is typed. Otherwise
+  // nullptr, and input is read as it comes.
+  static std::unique_ptr<LineEditor> open(OutputBuffer& output) {
+    if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
+      return nullptr;
+    }
+    const char* const term = std::getenv("TERM");
+    if (term == nullptr || std::string_view(term).empty() ||
+        std::string_view(term) == "dumb" || std::string_view(term) == "emacs") {
+      return nullptr;
+    }
+    if (!setCharacterType()) {
+      return nullptr;
+    }
+    std::unique_ptr<LineEditor> editor(new LineEditor(output));
+    if (!editor->start()) {
+      static_cast<void>(std::setlocale(LC_CTYPE, "C"));
+      return nullptr;
+    }
+    output.keepUnfinishedLine();
+    return editor;
+  }
+
+  LineEditor(const LineEditor&) = delete;
+  LineEditor& operator=(const LineEditor&) = delete;
+  LineEditor(LineEditor&&) = delete;
+  LineEditor& operator=(LineEditor&&) = delete;
+  // el_end, as editLine goes, puts the terminal back as it was.
+  ~LineEditor() {
+    if (resizeHandled) {
+      static_cast<void>(sigaction(SIGWINCH, &previousResize, nullptr));
+    }
+  }
+
+  // Up to `room` bytes of the line being read for `field`; a new line is
+  // read only once the last one is used up, with the unfinished line of
+  // output as its prompt. 0 at the end of input, which is final, and on a
+  // failure, which failure() then tells.
+  std::size_t read(Field field, char* into, std::size_t room) {
+    if (unread.empty() && (ended || !readLine(field))) {
+      ended = true;
+      return 0;
+    }
+    const std::size_t count = std::min(room, unread.size());
+    std::memcpy(into, unread.data(), count);
+    unread.remove_prefix(count);
+    return count;
+  }
+
+  // The entry's description and type become words for Tab to complete.
+  void remember(const Transaction& transaction) {
+    if (!transaction.description.empty()) {
+      descriptions.insert(transaction.description);
+    }
+    if (!transaction.type.empty()) {
+      types.insert(transaction.type);
+    }
+  }
+
+  // The errno of the read that failed; 0 while lines were read or input
+  // simply ended.
+  int failure() const { return error; }
+
+ private:
+  explicit LineEditor(OutputBuffer& out) : output(out) {}
+
+  // LC_CTYPE from the environment, for libedit to decode characters by; the
+  // C locale knows no multibyte characters, so C.UTF-8 stands in for it. A
+  // real locale of another character set is kept: libedit decodes it, and
+  // UTF-8 would drop what the user types.
+  static bool setCharacterType() {
+    const char* locale = std::setlocale(LC_CTYPE, "");
+    if (locale == nullptr || std::string_view(locale) == "C" ||
+        std::string_view(locale) == "POSIX") {
+      locale = std::setlocale(LC_CTYPE, "C.UTF-8");
+    }
+    if (locale == nullptr) {
+      static_cast<void>(std::setlocale(LC_CTYPE, "C"));
+      return false;
+    }
+    return true;
+  }
+
+  static constexpr int historySize = 500;
+  static constexpr std::size_t listedAtMost = 20;
+
+  bool start() {
+    complaints.file = open_memstream(&complaints.text, &complaints.size);
+    if (complaints.file == nullptr) {
+      return false;
+    }
+    // libedit says on its error stream when the terminal database does not
+    // know TERM; that goes here and is never shown, and the program reads
+    // without the editor.
+    editLine.reset(el_init("finance_tracker", stdin, stdout, complaints.file));
+    if (editLine == nullptr || std::fflush(complaints.file) != 0 ||
+        complaints.size > 0) {
+      return false;
+    }
+    HistEvent event{};
+    for (auto& fieldHistory : histories) {
+      fieldHistory.reset(history_init());
+      if (fieldHistory == nullptr ||
+          history(fieldHistory.get(), &event, H_SETSIZE, historySize) < 0 ||
+          history(fieldHistory.get(), &event, H_SETUNIQUE, 1) < 0) {
+        return false;
+      }
+    }
+    // A new window size stops the read, which then draws the line again.
+    struct sigaction resize {};
+    resize.sa_handler = &noteResize;
+    sigemptyset(&resize.sa_mask);
+    resizeHandled = sigaction(SIGWINCH, &resize, &previousResize) == 0;
+    EditLine* const el = editLine.get();
+    // libedit's handlers put the terminal back before Ctrl-C, Ctrl-Z or a
+    // hang-up take effect, and draw the line again after fg.
+    const bool set =
+        el_set(el, EL_CLIENTDATA, this) == 0 &&
+        el_set(el, EL_EDITOR, "emacs") == 0 && el_set(el, EL_SIGNAL, 1) == 0 &&
+        el_set(el, EL_PROMPT, &LineEditor::prompt) == 0 &&
+        el_set(el, EL_GETCFN, &LineEditor::readCharacter) == 0 &&
+        el_set(el, EL_ADDFN, "finance-tracker-complete",
+               "Complete a description or a type",
+               &LineEditor::complete) == 0 &&
+        el_set(el, EL_ADDFN, "finance-tracker-end-or-delete",
+               "End the input on an empty line, else delete a character",
+               &LineEditor::endOrDelete) == 0;
+    if (!set) {
+      return false;
+    }
+    // Home and End as terminals send them, whatever the database says;
+    // Ctrl-U cuts back to the start of the line, as in most shells.
+    const std::array<std::pair<const char*, const char*>, 12> bindings = {{
+        {"\033[H", "ed-move-to-beg"},
+        {"\033OH", "ed-move-to-beg"},
+        {"\033[1~", "ed-move-to-beg"},
+        {"\033[7~", "ed-move-to-beg"},
+        {"\033[F", "ed-move-to-end"},
+        {"\033OF", "ed-move-to-end"},
+        {"\033[4~", "ed-move-to-end"},
+        {"\033[8~", "ed-move-to-end"},
+        {"\033[3~", "ed-delete-next-char"},
+        {"^U", "vi-kill-line-prev"},
+        {"^I", "finance-tracker-complete"},
+        {"^D", "finance-tracker-end-or-delete"},
+    }};
+    return std::all_of(bindings.begin(), bindings.end(), [el](const auto& key) {
+      return el_set(el, EL_BIND, key.first, key.second, nullptr) == 0;
+    });
+  }
+
+  // Reads one line for `field`; false at the end of input or on a failure.
+  bool readLine(Field field) {
+    promptText = output.takeUnfinishedLine();
+    if (output.failure() != 0) {
+      return false;
+    }
+    current = field;
+    History* const fieldHistory =
+        histories[static_cast<std::size_t>(field)].get();
+    EditLine* const el = editLine.get();
+    if (el_set(el, EL_HIST, history, fieldHistory) != 0) {
+      error = EIO;
+      return false;
+    }
+    int count = 0;
+    errno = 0;
+    windowResized = 0;  // el_gets takes the window's size as it starts
+    const char* const line = el_gets(el, &count);
+    if (callbackFailure) {
+      std::rethrow_exception(std::exchange(callbackFailure, nullptr));
+    }
+    if (line == nullptr || count <= 0) {
+      if (count < 0) {
+        error = errno != 0 ? errno : EIO;
+      }
+      return false;
+    }
+    unread = std::string_view(line, static_cast<std::size_t>(count));
+    // Every line typed goes into the field's history, refused ones too, so
+    // that they can be called back and mended.
+    std::string_view typed = unread;
+    if (!typed.empty() && typed.back() == '\n') {
+      typed.remove_suffix(1);
+    }
+    if (!typed.empty()) {
+      HistEvent event{};
+      history(fieldHistory, &event, H_ENTER, std::string(typed).c_str());
+    }
+    return true;
+  }
+
+  static LineEditor& of(EditLine* el) {
+    void* editor = nullptr;
+    el_get(el, EL_CLIENTDATA, &editor);
+    return *static_cast<LineEditor*>(editor);
+  }
+
+  // libedit's callbacks are called from C: no exception may leave them.
+  static char* prompt(EditLine* el) noexcept {
+    return of(el).promptText.data();
+  }
+
+  static void noteResize(int /*signal*/) { windowResized = 1; }
+
+  // One character for libedit, read as its own reader does: byte by byte,
+  // decoded by the locale, a byte that cannot begin or go on a character
+  // dropped. Where the window has changed size, the prompt and the line
+  // are drawn again from the start of the cursor's row at the new width
+  // first; nothing above it is touched, since a terminal may or may not
+  // have rewrapped what it showed.
+  static int readCharacter(EditLine* el, wchar_t* character) noexcept {
+    std::mbstate_t state{};
+    bool inSequence = false;
+    for (;;) {
+      if (windowResized != 0) {
+        windowResized = 0;
+        el_resize(el);
+        static_cast<void>(std::fputs("\r", stdout));
+        el_set(el, EL_ECHOTC, "cd", nullptr);  // clear to the screen's end
+        el_set(el, EL_REFRESH);
+      }
+      char byte = 0;
+      const ssize_t count = ::read(STDIN_FILENO, &byte, 1);
+      if (count < 0 && errno == EINTR) {
+        continue;
+      }
+      if (count <= 0) {
+        *character = L'\0';
+        return count == 0 ? 0 : -1;
+      }
+      std::size_t length = std::mbrtowc(character, &byte, 1, &state);
+      if (length == static_cast<std::size_t>(-1) && inSequence) {
+        state = std::mbstate_t{};  // the byte may begin a character anew
+        length = std::mbrtowc(character, &byte, 1, &state);
+      }
+      inSequence = length == static_cast<std::size_t>(-2);
+      if (length == static_cast<std::size_t>(-1)) {
+        state = std::mbstate_t{};
+      } else if (!inSequence) {
+        return 1;
+      }
+    }
+  }
+
+  static unsigned char complete(EditLine* el, int /*key*/) noexcept {
+    LineEditor& editor = of(el);
+    try {
+      return editor.completeWord(el);
+    } catch (...) {
+      // Ends the read, which hands the failure on once libedit is done.
+      editor.callbackFailure = std::current_exception();
+      return CC_EOF;
+    }
+  }
+
+  // Ctrl-D: on an empty line the end of input, as at the end of a file, and
+  // nothing is echoed for it (libedit's own binding writes "^D"); elsewhere
+  // it deletes the character under the cursor.
+  static unsigned char endOrDelete(EditLine* el, int /*key*/) noexcept {
+    const LineInfo* const line = el_line(el);
+    if (line->buffer == line->lastchar) {
+      return CC_EOF;
+    }
+    if (line->cursor == line->lastchar) {
+      return CC_ERROR;
+    }
+    el_cursor(el, 1);
+    el_deletestr(el, 1);
+    return CC_REFRESH;
+  }
+
+  // Tab, at the description and the type: the line up to the cursor,
+  // blanks and all, is matched against the words without regard to ASCII
+  // case. One match completes the line in its own spelling; several extend
+  // it as far as they agree, and a second Tab lists them.
+  unsigned char completeWord(EditLine* el) {
+    const std::set<std::string>* const words =
+        current == Field::description ? &descriptions
+        : current == Field::type      ? &types
+                                      : nullptr;
+    if (words == nullptr) {
+      return CC_NORM;
+    }
+    const LineInfo* const line = el_line(el);
+    const std::string typed(
+        line->buffer, static_cast<std::size_t>(line->cursor - line->buffer));
+    std::vector<std::string_view> matches;
+    for (const std::string& word : *words) {
+      if (startsWithIgnoringCase(word, typed)) {
+        matches.emplace_back(word);
+      }
+    }
+    if (matches.empty()) {
+      return CC_ERROR;
+    }
+    std::string_view completion = matches.front();
+    for (const std::string_view match : matches) {
+      completion = completion.substr(0, agreeingLength(completion, match));
+    }
+    completion = completion.substr(
+        0, std::max(typed.size(), wholeCharacters(completion)));
+    if (completion != typed) {
+      const LineInfoW* const wide = el_wline(el);
+      el_deletestr(el, static_cast<int>(wide->cursor - wide->buffer));
+      if (el_insertstr(el, std::string(completion).c_str()) != 0) {
+        return CC_ERROR;
+      }
+      lastTab = lineState(el);
+      return CC_REFRESH;
+    }
+    if (matches.size() > 1 && lineState(el) == lastTab) {
+      list(matches);
+      return CC_REDISPLAY;
+    }
+    lastTab = lineState(el);
+    return CC_ERROR;
+  }
+
+  static bool startsWithIgnoringCase(std::string_view word,
+                                     std::string_view start) {
+    return word.size() >= start.size() &&
+           agreeingLength(word, start) == start.size();
+  }
+
+  // How many bytes the two share from the start, ASCII case aside.
+  static std::size_t agreeingLength(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) {
+      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    std::size_t length = 0;
+    while (length < a.size() && length < b.size() &&
+           lower(a[length]) == lower(b[length])) {
+      ++length;
+    }
+    return length;
+  }
+
+  // The length of `text` cut back so as to end on a whole UTF-8 character.
+  static std::size_t wholeCharacters(std::string_view text) {
+    std::size_t lead = text.size();  // one past the last byte that begins one
+    while (lead > 0 &&
+           (static_cast<unsigned char>(text[lead - 1]) & 0xc0U) == 0x80U) {
+      --lead;
+    }
+    if (lead == 0) {
+      return text.size();
+    }
+    const std::string_view last = text.substr(lead - 1);
+    const bool whole = static_cast<unsigned char>(last[0]) < 0x80 ||
+                       utf8Length(last) == last.size();
+    return whole ? text.size() : lead - 1;
+  }
+
+  static std::string lineState(EditLine* el) {
+    const LineInfo* const line = el_line(el);
+    std::string state(line->buffer,
+                      static_cast<std::size_t>(line->lastchar - line->buffer));
+    state += '\0';
+    state += std::to_string(line->cursor - line->buffer);
+    return state;
+  }
+
+  // The candidates under the line, one a line, as the listing shows texts;
+  // libedit then draws the prompt and the line again below them.
+  static void list(const std::vector<std::string_view>& matches) {
+    std::string shown = "\n";
+    const auto put = [&shown](std::string_view piece) { shown += piece; };
+    const std::size_t listed = std::min(matches.size(), listedAtMost);
+    for (std::size_t i = 0; i < listed; ++i) {
+      putVisibly(matches[i], put);
+      shown += '\n';
+    }
+    if (matches.size() > listed) {
+      shown += "... and " + std::to_string(matches.size() - listed) + " more\n";
+    }
+    static_cast<void>(std::fwrite(shown.data(), 1, shown.size(), stdout));
+  }
+
+  struct EditLineEnd {
+    void operator()(EditLine* el) const { el_end(el); }
+  };
+  struct HistoryEnd {
+    void operator()(History* h) const { history_end(h); }
+  };
+  // libedit's error stream, in memory.
+  struct Complaints {
+    FILE* file = nullptr;
+    char* text = nullptr;
+    std::size_t size = 0;
+    Complaints() = default;
+    Complaints(const Complaints&) = delete;
+    Complaints& operator=(const Complaints&) = delete;
+    Complaints(Complaints&&) = delete;
+    Complaints& operator=(Complaints&&) = delete;
+    // open_memstream's memory is the C library's, for free() alone.
+    ~Complaints() {
+      if (file != nullptr) {
+        // NOLINTNEXTLINE(cppcoreguidelines-owning-memory)
+        static_cast<void>(std::fclose(file));
+      }
+      // NOLINTNEXTLINE(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)
+      std::free(text);
+    }
+  };
+
+  OutputBuffer& output;
+  // Destroyed in reverse: the editor ends before its histories and its
+  // error stream.
+  Complaints complaints;
+  std::array<std::unique_ptr<History, HistoryEnd>, fieldCount> histories;
+  std::unique_ptr<EditLine, EditLineEnd> editLine;
+  std::string promptText;
+  std::string_view unread;  // the rest of the last line, in libedit's memory
+  Field current = Field::choice;
+  bool ended = false;
+  int error = 0;
+  std::set<std::string> descriptions;
+  std::set<std::string> types = {"Expense", "Income"};
+  std::string lastTab;  // the line as the last Tab left it
+  std::exception_ptr callbackFailure;
+  struct sigaction previousResize {};
+  bool resizeHandled = false;
+  // Set by the signal handler, which may touch nothing else.
+  // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
+  static inline volatile std::sig_atomic_t windowResized = 0;
+};
+
+#else
+
+// Built without libedit: input is read as it comes, at a terminal too.
+class LineEditor {
+ public:
+  static std::unique_ptr<LineEditor> open(OutputBuffer& /*output*/) {
+    return nullptr;
+  }
+  static std::size_t read(Field /*field*/, char* /*into*/,
+                          std::size_t /*room*/) {
+    return 0;
+  }
+  static void remember(const Transaction& /*transaction*/) {}
+  static int failure() { return 0; }
+};
+
+#endif
+
+// ---- Console input ---------------------------------------------------------
+
+// Blanks and digits as the stream's formatted reads tell them in the "C"
+// locale, told here without the locale: at a terminal the line editor sets
+// the character type from the environment. c is a byte's value or EOF.
+bool isBlank(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
+         c == '\r';
+}
+
+bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
 // Finds where a number ends as the stream's formatted read of a double
 // takes it: an optional sign, digits with at most one decimal point, then,
@@ -351,17 +1006,34 @@ std::optional<double> toAmount(const std::string& text) {
   return amount;
 }
 
-// Standard input, read in blocks as it arrives. Before the program waits for
-// input that is not there yet, everything written so far is sent, so each
-// prompt is on the screen first; input that is already there (a file, or a
-// pipe fed ahead) is read without that, and output leaves in large blocks.
+// Standard input, read in blocks as it arrives, or line by line from the
+// line editor where there is one. Before the program waits for input that is
+// not there yet, everything written so far is sent, so each prompt is on the
+// screen first; input that is already there (a file, or a pipe fed ahead) is
+// read without that, and output leaves in large blocks.
 class Input {
  public:
   explicit Input(OutputBuffer& out) : output(out) {}
 
+  // Lines come from the line editor from now on, if there is one.
+  void use(LineEditor* lineEditor) { editor = lineEditor; }
+
   // The errno of the read that failed; 0 while input was read or simply
   // ended.
-  int failure() const { return error; }
+  int failure() const {
+    return error == 0 && editor != nullptr ? editor->failure() : error;
+  }
+
+  // The field that the next reads are for, whose history the line editor
+  // offers.
+  void reading(Field field) { current = field; }
+
+  // A stored entry, whose texts the line editor then completes.
+  void entered(const Transaction& transaction) {
+    if (editor != nullptr) {
+      editor->remember(transaction);
+    }
+  }
 
   // Skips blanks and line ends; true when nothing else is left: the session
   // is over.
@@ -466,6 +1138,13 @@ class Input {
   }
 
   bool refill() {
+    if (editor != nullptr) {
+      const std::size_t count =
+          editor->read(current, space.data(), space.size());
+      next = space.data();
+      end = next + count;
+      return count > 0;
+    }
     if (std::cin.rdbuf()->in_avail() <= 0) {
       output.pubsync();  // about to wait: show everything written so far
     }
@@ -491,6 +1170,8 @@ class Input {
   }
 
   OutputBuffer& output;
+  LineEditor* editor = nullptr;  // none: standard input is read as it comes
+  Field current = Field::choice;
   int error = 0;
   // Room for one fill of the stream's own buffer (BUFSIZ, 8 KiB with glibc);
   // were that larger, refill would only come round more often.
@@ -534,20 +1215,24 @@ bool askAmount(Input& input, double& amount) {
 // skipped, so that text typed after them on the same line is kept.
 bool readTransaction(Input& input, Transaction& transaction) {
   say("Enter description: ");
+  input.reading(Field::description);
   input.skipOne();
   if (!input.readLine(transaction.description)) {
     return false;
   }
   say("Enter amount: ");
+  input.reading(Field::amount);
   if (!askAmount(input, transaction.amount)) {
     return false;
   }
   say("Enter date (YYYY-MM-DD): ");
+  input.reading(Field::date);
   input.skipOne();
   if (!input.readLine(transaction.date)) {
     return false;
   }
   say("Enter type (Income/Expense): ");
+  input.reading(Field::type);
   return input.readLine(transaction.type);
 }
 
@@ -557,6 +1242,7 @@ void runMenu(Input& input, FinanceTracker& tracker) {
   int choice = 0;
   do {
     say(menu);
+    input.reading(Field::choice);
     if (input.ended()) {
       break;
     }
@@ -570,6 +1256,7 @@ void runMenu(Input& input, FinanceTracker& tracker) {
           break;
         }
         tracker.addTransaction(transaction);
+        input.entered(transaction);
         break;
       }
       case displayChoice:
@@ -603,8 +1290,15 @@ void runMenu(Input& input, FinanceTracker& tracker) {
 #error "FINANCE_TRACKER_VERSION is set by the build, from project() in CMake"
 #endif
 
-constexpr std::string_view versionLine =
-    "finance_tracker " FINANCE_TRACKER_VERSION "\n";
+// The version, and whether a terminal gets line editing.
+constexpr std::string_view versionText =
+    "finance_tracker " FINANCE_TRACKER_VERSION
+    "\n"
+#ifdef FINANCE_TRACKER_LINE_EDITING
+    "line editing: libedit\n";
+#else
+    "line editing: none\n";
+#endif
 
 constexpr std::string_view helpText =
     "Usage: finance_tracker [--help | --version]\n"
@@ -682,15 +1376,21 @@ int main(int argc, char** argv) {
 
   OutputBuffer output;
   std::streambuf* const standardOutput = std::cout.rdbuf(&output);
+  // The editor outlives the reads; as it ends, whichever way the session
+  // ended, it leaves the terminal as it found it.
+  std::unique_ptr<LineEditor> editor;
   Input input(output);
   bool outOfMemory = false;
   if (commandLine.request == Request::help) {
     say(helpText);
   } else if (commandLine.request == Request::version) {
-    say(versionLine);
+    say(versionText);
   } else {
-    FinanceTracker tracker;
+    outputIsTerminal() = standardOutputIsTerminal();
     try {
+      editor = LineEditor::open(output);
+      input.use(editor.get());
+      FinanceTracker tracker;
       runMenu(input, tracker);
     } catch (const std::bad_alloc&) {
       // What could not be held is gone with the unwinding; the session

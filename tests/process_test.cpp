@@ -29,8 +29,9 @@ void PrintTo(const ArgumentCase& argumentCase, std::ostream* out) {
 
 const std::string session = lines({"3", "4"});
 const std::string sessionScreen = menu + total("0") + menu + exiting;
-const std::string version =
-    std::string("finance_tracker ") + FINANCE_TRACKER_VERSION + "\n";
+const std::string version = std::string("finance_tracker ") +
+                            FINANCE_TRACKER_VERSION +
+                            "\nline editing: " + PROGRAM_LINE_EDITING + "\n";
 
 class CommandLine : public testing::TestWithParam<ArgumentCase> {};
 
