@@ -559,7 +559,20 @@ class LineEditor {
     // libedit says on its error stream when the terminal database does not
     // know TERM; that goes here and is never shown, and the program reads
     // without the editor.
-    editLine.reset(el_init("finance_tracker", stdin, stdout, complaints.file));
+    // The editor's drawing goes out in blocks through a stream of its own,
+    // which libedit flushes as it waits for a key; standard output stays
+    // unbuffered, for OutputBuffer.
+    const int screenCopy = dup(STDOUT_FILENO);
+    if (screenCopy < 0) {
+      return false;
+    }
+    screen.reset(fdopen(screenCopy, "w"));
+    if (screen == nullptr) {
+      static_cast<void>(close(screenCopy));
+      return false;
+    }
+    editLine.reset(
+        el_init("finance_tracker", stdin, screen.get(), complaints.file));
     if (editLine == nullptr || std::fflush(complaints.file) != 0 ||
         complaints.size > 0) {
       return false;
@@ -633,7 +646,12 @@ class LineEditor {
     int count = 0;
     errno = 0;
     windowResized = 0;  // el_gets takes the window's size as it starts
+    // The terminal's own echo and line editing go off before the prompt is
+    // drawn, so that no key typed as soon as it shows meets them; el_gets
+    // alone would draw first.
+    el_set(el, EL_PREP_TERM, 1);
     const char* const line = el_gets(el, &count);
+    el_set(el, EL_PREP_TERM, 0);
     if (callbackFailure) {
       std::rethrow_exception(std::exchange(callbackFailure, nullptr));
     }
@@ -683,7 +701,7 @@ class LineEditor {
       if (windowResized != 0) {
         windowResized = 0;
         el_resize(el);
-        static_cast<void>(std::fputs("\r", stdout));
+        static_cast<void>(std::fputs("\r", of(el).screen.get()));
         el_set(el, EL_ECHOTC, "cd", nullptr);  // clear to the screen's end
         el_set(el, EL_REFRESH);
       }
@@ -777,7 +795,7 @@ class LineEditor {
       return CC_REFRESH;
     }
     if (matches.size() > 1 && lineState(el) == lastTab) {
-      list(matches);
+      list(matches, screen.get());
       return CC_REDISPLAY;
     }
     lastTab = lineState(el);
@@ -830,7 +848,8 @@ class LineEditor {
 
   // The candidates under the line, one a line, as the listing shows texts;
   // libedit then draws the prompt and the line again below them.
-  static void list(const std::vector<std::string_view>& matches) {
+  static void list(const std::vector<std::string_view>& matches,
+                   std::FILE* to) {
     std::string shown = "\n";
     const auto put = [&shown](std::string_view piece) { shown += piece; };
     const std::size_t listed = std::min(matches.size(), listedAtMost);
@@ -841,7 +860,7 @@ class LineEditor {
     if (matches.size() > listed) {
       shown += "... and " + std::to_string(matches.size() - listed) + " more\n";
     }
-    static_cast<void>(std::fwrite(shown.data(), 1, shown.size(), stdout));
+    static_cast<void>(std::fwrite(shown.data(), 1, shown.size(), to));
   }
 
   struct EditLineEnd {
@@ -849,6 +868,12 @@ class LineEditor {
   };
   struct HistoryEnd {
     void operator()(History* h) const { history_end(h); }
+  };
+  struct FileClose {
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory)
+    void operator()(std::FILE* file) const {
+      static_cast<void>(std::fclose(file));
+    }
   };
   // libedit's error stream, in memory.
   struct Complaints {
@@ -873,8 +898,9 @@ class LineEditor {
 
   OutputBuffer& output;
   // Destroyed in reverse: the editor ends before its histories and its
-  // error stream.
+  // streams.
   Complaints complaints;
+  std::unique_ptr<std::FILE, FileClose> screen;
   std::array<std::unique_ptr<History, HistoryEnd>, fieldCount> histories;
   std::unique_ptr<EditLine, EditLineEnd> editLine;
   std::string promptText;
