@@ -552,7 +552,7 @@ class LineEditor {
   static constexpr std::size_t listedAtMost = 20;
 
   bool start() {
-    complaints.file = open_memstream(&complaints.text, &complaints.size);
+    complaints.file.reset(open_memstream(&complaints.text, &complaints.size));
     if (complaints.file == nullptr) {
       return false;
     }
@@ -572,8 +572,8 @@ class LineEditor {
       return false;
     }
     editLine.reset(
-        el_init("finance_tracker", stdin, screen.get(), complaints.file));
-    if (editLine == nullptr || std::fflush(complaints.file) != 0 ||
+        el_init("finance_tracker", stdin, screen.get(), complaints.file.get()));
+    if (editLine == nullptr || std::fflush(complaints.file.get()) != 0 ||
         complaints.size > 0) {
       return false;
     }
@@ -870,14 +870,13 @@ class LineEditor {
     void operator()(History* h) const { history_end(h); }
   };
   struct FileClose {
-    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory)
     void operator()(std::FILE* file) const {
-      static_cast<void>(std::fclose(file));
+      static_cast<void>(std::fclose(file));  // NOLINT(*-owning-memory)
     }
   };
-  // libedit's error stream, in memory.
+  // libedit's error stream, in memory that the C library hands out.
   struct Complaints {
-    FILE* file = nullptr;
+    std::unique_ptr<std::FILE, FileClose> file;
     char* text = nullptr;
     std::size_t size = 0;
     Complaints() = default;
@@ -885,14 +884,9 @@ class LineEditor {
     Complaints& operator=(const Complaints&) = delete;
     Complaints(Complaints&&) = delete;
     Complaints& operator=(Complaints&&) = delete;
-    // open_memstream's memory is the C library's, for free() alone.
     ~Complaints() {
-      if (file != nullptr) {
-        // NOLINTNEXTLINE(cppcoreguidelines-owning-memory)
-        static_cast<void>(std::fclose(file));
-      }
-      // NOLINTNEXTLINE(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)
-      std::free(text);
+      file.reset();
+      std::free(text);  // NOLINT(*-no-malloc,*-owning-memory)
     }
   };
 
