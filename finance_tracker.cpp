@@ -1,6 +1,10 @@
 // finance_tracker: a console program that keeps a list of money transactions
 // in memory for one run, and adds, lists and totals them through a menu.
 
+// The program's version. CMakeLists.txt reads it from this line for
+// project(), so the build, the packages and --version all give this one.
+constexpr const char* financeTrackerVersion = "1.1.0";
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -599,13 +603,6 @@ void runMenu(Input& input, FinanceTracker& tracker) {
 
 // ---- The command line ------------------------------------------------------
 
-#ifndef FINANCE_TRACKER_VERSION
-#error "FINANCE_TRACKER_VERSION is set by the build, from project() in CMake"
-#endif
-
-constexpr std::string_view versionLine =
-    "finance_tracker " FINANCE_TRACKER_VERSION "\n";
-
 constexpr std::string_view helpText =
     "Usage: finance_tracker [--help | --version]\n"
     "\n"
@@ -687,7 +684,9 @@ int main(int argc, char** argv) {
   if (commandLine.request == Request::help) {
     say(helpText);
   } else if (commandLine.request == Request::version) {
-    say(versionLine);
+    say("finance_tracker ");
+    say(financeTrackerVersion);
+    say("\n");
   } else {
     FinanceTracker tracker;
     try {
