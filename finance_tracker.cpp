@@ -604,7 +604,7 @@ void runMenu(Input& input, FinanceTracker& tracker) {
 // ---- The command line ------------------------------------------------------
 
 constexpr std::string_view helpText =
-    "Usage: finance_tracker [--help | --version]\n"
+    "Usage: finance_tracker [-h | --help | --version]\n"
     "\n"
     "Keeps a list of money transactions in memory for one run: through a\n"
     "numbered menu you add transactions (description, amount, date, type),\n"
@@ -619,8 +619,8 @@ constexpr std::string_view helpText =
     "  4  Exit\n"
     "\n"
     "Options:\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the version and exit\n"
     "\n"
     "Exit status:\n"
     "  0  the session ended, by Exit or at the end of the input\n"
@@ -648,7 +648,7 @@ CommandLine readCommandLine(int argc, char** argv) {
     const std::string_view argument = argv[i];
     if (options && argument == "--") {
       options = false;
-    } else if (options && argument == "--help") {
+    } else if (options && (argument == "--help" || argument == "-h")) {
       return {Request::help, {}};
     } else if (options && argument == "--version") {
       return {Request::version, {}};
