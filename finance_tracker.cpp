@@ -355,6 +355,36 @@ std::optional<double> toAmount(const std::string& text) {
   return amount;
 }
 
+// Turns each CR LF in [first, last) into one LF, in place, as a Windows
+// program's input in text mode reads; a CR that no LF follows stays. Returns
+// the end of the text that is left.
+char* joinCrLf(char* first, char* const last) {
+  char* kept = first;  // where the text left so far ends
+  for (;;) {
+    auto* const cr = static_cast<char*>(
+        std::memchr(first, '\r', static_cast<std::size_t>(last - first)));
+    char* const through = cr == nullptr ? last : cr + 1;
+    // Until a CR has gone, the text is already in place.
+    kept = kept == first ? through : std::copy(first, through, kept);
+    if (cr == nullptr) {
+      return kept;
+    }
+    first = through;
+    if (first != last && *first == '\n') {
+      --kept;
+    }
+  }
+}
+
+// On Windows, standard input is in text mode: the system has joined each
+// CR LF already. Joining again would take the CR of a CR CR LF, which is data
+// there.
+#ifdef _WIN32
+constexpr bool systemJoinsCrLf = true;
+#else
+constexpr bool systemJoinsCrLf = false;
+#endif
+
 // Standard input, read in blocks as it arrives. Before the program waits for
 // input that is not there yet, everything written so far is sent, so each
 // prompt is on the screen first; input that is already there (a file, or a
@@ -469,38 +499,73 @@ class Input {
     return static_cast<unsigned char>(*next);
   }
 
-  bool refill() {
-    if (std::cin.rdbuf()->in_avail() <= 0) {
-      output.pubsync();  // about to wait: show everything written so far
-    }
-    // Once output is lost, reading on is pointless: the run ends.
-    if (output.failure() != 0) {
-      return false;
-    }
-    // A failed read sets badbit, where the end of input sets only eofbit;
-    // errno then holds the system's reason.
-    errno = 0;
-    if (std::cin.peek() == eof) {
-      if (std::cin.bad() && error == 0) {
-        error = errno != 0 ? errno : EIO;
+  // Makes the first `size` bytes of space the block to read, read as a
+  // Windows program reads its input in text mode: each CR LF is one line
+  // end, LF. A CR that ends the block is held back until the next block, or
+  // the end of input, shows whether an LF follows it. Whatever fills space
+  // hands it over here.
+  void takeBlock(std::size_t size) {
+    char* const first = space.data();
+    char* last = first + size;
+    if constexpr (!systemJoinsCrLf) {
+      last = joinCrLf(first, last);
+      crHeldBack = last != first && last[-1] == '\r';
+      if (crHeldBack) {
+        --last;
       }
-      return false;
     }
-    // peek() has filled the stream's buffer; take what it holds.
-    const std::streamsize count = std::cin.readsome(
-        space.data(), static_cast<std::streamsize>(space.size()));
-    next = space.data();
-    end = next + count;
-    return count > 0;
+    next = first;
+    end = last;
+  }
+
+  bool refill() {
+    do {
+      if (std::cin.rdbuf()->in_avail() <= 0) {
+        output.pubsync();  // about to wait: show everything written so far
+      }
+      // Once output is lost, reading on is pointless: the run ends.
+      if (output.failure() != 0) {
+        return false;
+      }
+      // A CR held back from the last block comes first.
+      const std::size_t held = crHeldBack ? 1 : 0;
+      if (crHeldBack) {
+        space[0] = '\r';
+      }
+      // A failed read sets badbit, where the end of input sets only eofbit;
+      // errno then holds the system's reason.
+      errno = 0;
+      if (std::cin.peek() == eof) {
+        if (std::cin.bad() && error == 0) {
+          error = errno != 0 ? errno : EIO;
+        }
+        // No LF follows a CR held back: it stays.
+        crHeldBack = false;
+        next = space.data();
+        end = next + held;
+        return held != 0;
+      }
+      // peek() has filled the stream's buffer; take what it holds.
+      const auto count = static_cast<std::size_t>(
+          std::cin.readsome(space.data() + held,
+                            static_cast<std::streamsize>(space.size() - held)));
+      if (count == 0) {
+        return false;
+      }
+      takeBlock(held + count);
+    } while (next == end);  // a block of a lone CR, held back, is empty
+    return true;
   }
 
   OutputBuffer& output;
   int error = 0;
-  // Room for one fill of the stream's own buffer (BUFSIZ, 8 KiB with glibc);
-  // were that larger, refill would only come round more often.
-  std::array<char, std::size_t{1} << 13> space{};
+  // Room for a CR held back and one fill of the stream's own buffer (BUFSIZ,
+  // 8 KiB with glibc); were that larger, refill would only come round more
+  // often.
+  std::array<char, (std::size_t{1} << 13) + 1> space{};
   const char* next = space.data();
   const char* end = space.data();
+  bool crHeldBack = false;  // the last block ended with a CR, not given yet
 };
 
 // ---- The menu --------------------------------------------------------------
