@@ -505,17 +505,15 @@ class Input {
   // the end of input, shows whether an LF follows it. Whatever fills space
   // hands it over here.
   void takeBlock(std::size_t size) {
-    char* const first = space.data();
-    char* last = first + size;
+    next = space.data();
+    end = next + size;
     if constexpr (!systemJoinsCrLf) {
-      last = joinCrLf(first, last);
-      crHeldBack = last != first && last[-1] == '\r';
+      end = joinCrLf(space.data(), space.data() + size);
+      crHeldBack = end != next && end[-1] == '\r';
       if (crHeldBack) {
-        --last;
+        --end;
       }
     }
-    next = first;
-    end = last;
   }
 
   bool refill() {
