@@ -498,8 +498,11 @@ class LineEditor {
   LineEditor& operator=(LineEditor&&) = delete;
   // el_end, as editLine goes, puts the terminal back as it was.
   ~LineEditor() {
-    if (resizeHandled) {
-      static_cast<void>(sigaction(SIGWINCH, &previousResize, nullptr));
+    for (const Handler& handler : handlers) {
+      if (handler.installed) {
+        static_cast<void>(
+            sigaction(handler.signal, &handler.previous, nullptr));
+      }
     }
   }
 
@@ -590,14 +593,19 @@ class LineEditor {
         return false;
       }
     }
-    // A new window size stops the read, which then draws the line again.
-    struct sigaction resize {};
-    resize.sa_handler = &noteResize;
-    sigemptyset(&resize.sa_mask);
-    resizeHandled = sigaction(SIGWINCH, &resize, &previousResize) == 0;
+    // A new window size, or going on after fg, stops the read, which then
+    // draws the line again. libedit's own handlers come first, while it
+    // reads, and hand these signals on.
+    for (Handler& handler : handlers) {
+      struct sigaction noted {};
+      noted.sa_handler = &noteRedraw;
+      sigemptyset(&noted.sa_mask);
+      handler.installed =
+          sigaction(handler.signal, &noted, &handler.previous) == 0;
+    }
     EditLine* const el = editLine.get();
     // libedit's handlers put the terminal back before Ctrl-C, Ctrl-Z or a
-    // hang-up take effect, and draw the line again after fg.
+    // hang-up take effect.
     const bool set =
         el_set(el, EL_CLIENTDATA, this) == 0 &&
         el_set(el, EL_EDITOR, "emacs") == 0 && el_set(el, EL_SIGNAL, 1) == 0 &&
@@ -649,7 +657,7 @@ class LineEditor {
     }
     int count = 0;
     errno = 0;
-    windowResized = 0;  // el_gets takes the window's size as it starts
+    redraw = 0;  // el_gets takes the window's size and draws as it starts
     // The terminal's own echo and line editing go off before the prompt is
     // drawn, so that no key typed as soon as it shows meets them; el_gets
     // alone would draw first.
@@ -690,20 +698,20 @@ class LineEditor {
     return of(el).promptText.data();
   }
 
-  static void noteResize(int /*signal*/) { windowResized = 1; }
+  static void noteRedraw(int /*signal*/) { redraw = 1; }
 
   // One character for libedit, read as its own reader does: byte by byte,
   // decoded by the locale, a byte that cannot begin or go on a character
-  // dropped. Where the window has changed size, the prompt and the line
-  // are drawn again from the start of the cursor's row at the new width
-  // first; nothing above it is touched, since a terminal may or may not
-  // have rewrapped what it showed.
+  // dropped. After a new window size or fg, the prompt and the line are
+  // drawn again first, at the window's width, from the start of the
+  // cursor's row; nothing above it is touched, since a terminal may or may
+  // not have rewrapped what it showed.
   static int readCharacter(EditLine* el, wchar_t* character) noexcept {
     std::mbstate_t state{};
     bool inSequence = false;
     for (;;) {
-      if (windowResized != 0) {
-        windowResized = 0;
+      if (redraw != 0) {
+        redraw = 0;
         el_resize(el);
         static_cast<void>(std::fputs("\r", of(el).screen.get()));
         el_set(el, EL_ECHOTC, "cd", nullptr);  // clear to the screen's end
@@ -910,11 +918,16 @@ class LineEditor {
   std::set<std::string> types = {"Expense", "Income"};
   std::string lastTab;  // the line as the last Tab left it
   std::exception_ptr callbackFailure;
-  struct sigaction previousResize {};
-  bool resizeHandled = false;
+  struct Handler {
+    int signal;
+    struct sigaction previous;
+    bool installed;
+  };
+  std::array<Handler, 2> handlers = {
+      {{SIGWINCH, {}, false}, {SIGCONT, {}, false}}};
   // Set by the signal handler, which may touch nothing else.
   // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
-  static inline volatile std::sig_atomic_t windowResized = 0;
+  static inline volatile std::sig_atomic_t redraw = 0;
 };
 
 #else
