@@ -1,6 +1,10 @@
 // finance_tracker: a console program that keeps a list of money transactions
 // in memory for one run, and adds, lists and totals them through a menu.
 
+// The program's version. CMakeLists.txt reads it from this line for
+// project(), so the build, the packages and --version all give this one.
+constexpr const char* financeTrackerVersion = "1.3.0";
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -1039,6 +1043,36 @@ std::optional<double> toAmount(const std::string& text) {
   return amount;
 }
 
+// Turns each CR LF in [first, last) into one LF, in place, as a Windows
+// program's input in text mode reads; a CR that no LF follows stays. Returns
+// the end of the text that is left.
+char* joinCrLf(char* first, char* const last) {
+  char* kept = first;  // where the text left so far ends
+  for (;;) {
+    auto* const cr = static_cast<char*>(
+        std::memchr(first, '\r', static_cast<std::size_t>(last - first)));
+    char* const through = cr == nullptr ? last : cr + 1;
+    // Until a CR has gone, the text is already in place.
+    kept = kept == first ? through : std::copy(first, through, kept);
+    if (cr == nullptr) {
+      return kept;
+    }
+    first = through;
+    if (first != last && *first == '\n') {
+      --kept;
+    }
+  }
+}
+
+// On Windows, standard input is in text mode: the system has joined each
+// CR LF already. Joining again would take the CR of a CR CR LF, which is data
+// there.
+#ifdef _WIN32
+constexpr bool systemJoinsCrLf = true;
+#else
+constexpr bool systemJoinsCrLf = false;
+#endif
+
 // Standard input, read in blocks as it arrives, or line by line from the
 // line editor where there is one. Before the program waits for input that is
 // not there yet, everything written so far is sent, so each prompt is on the
@@ -1170,20 +1204,55 @@ class Input {
     return static_cast<unsigned char>(*next);
   }
 
-  bool refill() {
-    if (editor != nullptr) {
-      const std::size_t count =
-          editor->read(current, space.data(), space.size());
-      next = space.data();
-      end = next + count;
-      return count > 0;
+  // Makes the first `size` bytes of space the block to read, read as a
+  // Windows program reads its input in text mode: each CR LF is one line
+  // end, LF. A CR that ends the block is held back until the next block, or
+  // the end of input, shows whether an LF follows it. Whatever fills space
+  // hands it over here.
+  void takeBlock(std::size_t size) {
+    next = space.data();
+    end = next + size;
+    if constexpr (!systemJoinsCrLf) {
+      end = joinCrLf(space.data(), space.data() + size);
+      crHeldBack = end != next && end[-1] == '\r';
+      if (crHeldBack) {
+        --end;
+      }
     }
+  }
+
+  bool refill() {
+    do {
+      // A CR held back from the last block comes first.
+      const std::size_t held = crHeldBack ? 1 : 0;
+      if (crHeldBack) {
+        space[0] = '\r';
+      }
+      char* const into = space.data() + held;
+      const std::size_t room = space.size() - held;
+      const std::size_t count = editor != nullptr
+                                    ? editor->read(current, into, room)
+                                    : readStandardInput(into, room);
+      if (count == 0) {
+        // No LF follows a CR held back: it stays.
+        crHeldBack = false;
+        next = space.data();
+        end = next + held;
+        return held != 0;
+      }
+      takeBlock(held + count);
+    } while (next == end);  // a block of a lone CR, held back, is empty
+    return true;
+  }
+
+  // Up to `room` bytes of standard input, as they come; 0 at its end, or
+  // once output is lost, when reading on is pointless.
+  std::size_t readStandardInput(char* into, std::size_t room) {
     if (std::cin.rdbuf()->in_avail() <= 0) {
       output.pubsync();  // about to wait: show everything written so far
     }
-    // Once output is lost, reading on is pointless: the run ends.
     if (output.failure() != 0) {
-      return false;
+      return 0;
     }
     // A failed read sets badbit, where the end of input sets only eofbit;
     // errno then holds the system's reason.
@@ -1192,25 +1261,24 @@ class Input {
       if (std::cin.bad() && error == 0) {
         error = errno != 0 ? errno : EIO;
       }
-      return false;
+      return 0;
     }
     // peek() has filled the stream's buffer; take what it holds.
-    const std::streamsize count = std::cin.readsome(
-        space.data(), static_cast<std::streamsize>(space.size()));
-    next = space.data();
-    end = next + count;
-    return count > 0;
+    return static_cast<std::size_t>(
+        std::cin.readsome(into, static_cast<std::streamsize>(room)));
   }
 
   OutputBuffer& output;
   LineEditor* editor = nullptr;  // none: standard input is read as it comes
   Field current = Field::choice;
   int error = 0;
-  // Room for one fill of the stream's own buffer (BUFSIZ, 8 KiB with glibc);
-  // were that larger, refill would only come round more often.
-  std::array<char, std::size_t{1} << 13> space{};
+  // Room for a CR held back and one fill of the stream's own buffer (BUFSIZ,
+  // 8 KiB with glibc); were that larger, refill would only come round more
+  // often.
+  std::array<char, (std::size_t{1} << 13) + 1> space{};
   const char* next = space.data();
   const char* end = space.data();
+  bool crHeldBack = false;  // the last block ended with a CR, not given yet
 };
 
 // ---- The menu --------------------------------------------------------------
@@ -1319,22 +1387,14 @@ void runMenu(Input& input, FinanceTracker& tracker) {
 
 // ---- The command line ------------------------------------------------------
 
-#ifndef FINANCE_TRACKER_VERSION
-#error "FINANCE_TRACKER_VERSION is set by the build, from project() in CMake"
-#endif
-
-// The version, and whether a terminal gets line editing.
-constexpr std::string_view versionText =
-    "finance_tracker " FINANCE_TRACKER_VERSION
-    "\n"
+// Whether a terminal gets line editing, for --version's second line.
 #ifdef FINANCE_TRACKER_LINE_EDITING
-    "line editing: libedit\n";
+constexpr std::string_view lineEditing = "line editing: libedit\n";
 #else
-    "line editing: none\n";
+constexpr std::string_view lineEditing = "line editing: none\n";
 #endif
-
 constexpr std::string_view helpText =
-    "Usage: finance_tracker [--help | --version]\n"
+    "Usage: finance_tracker [-h | --help | --version]\n"
     "\n"
     "Keeps a list of money transactions in memory for one run: through a\n"
     "numbered menu you add transactions (description, amount, date, type),\n"
@@ -1349,8 +1409,8 @@ constexpr std::string_view helpText =
     "  4  Exit\n"
     "\n"
     "Options:\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the version and exit\n"
     "\n"
     "Exit status:\n"
     "  0  the session ended, by Exit or at the end of the input\n"
@@ -1378,7 +1438,7 @@ CommandLine readCommandLine(int argc, char** argv) {
     const std::string_view argument = argv[i];
     if (options && argument == "--") {
       options = false;
-    } else if (options && argument == "--help") {
+    } else if (options && (argument == "--help" || argument == "-h")) {
       return {Request::help, {}};
     } else if (options && argument == "--version") {
       return {Request::version, {}};
@@ -1417,7 +1477,10 @@ int main(int argc, char** argv) {
   if (commandLine.request == Request::help) {
     say(helpText);
   } else if (commandLine.request == Request::version) {
-    say(versionText);
+    say("finance_tracker ");
+    say(financeTrackerVersion);
+    say("\n");
+    say(lineEditing);
   } else {
     outputIsTerminal() = standardOutputIsTerminal();
     try {

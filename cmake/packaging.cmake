@@ -1,9 +1,16 @@
-# Installation and packages.
+# Installation, packages and the source release.
 #
 #   cmake --install build/release               the program, its manual page
 #                                               and its documents
-#   cmake --workflow --preset package           .deb, .tar.gz: build/package/
+#   cmake --workflow --preset package           .deb: build/package/
 #   cmake --workflow --preset windows-package   .zip: build/windows/
+#   cmake --workflow --preset source-release    .tar.gz: build/release/
+#
+# Each comes with its SHA-256 sum beside it, in <file>.sha256, which
+# sha256sum -c checks. The same commit gives the same bytes in any folder,
+# at any time, in any time zone, for any user and umask: the date of every
+# file is the commit's (see source_date_epoch.cmake), or SOURCE_DATE_EPOCH
+# if the caller set it.
 
 include(GNUInstallDirs)
 
@@ -31,6 +38,19 @@ set(FINANCE_TRACKER_MAINTAINER
 
 option(FINANCE_TRACKER_DEBIAN_LAYOUT
   "Install the files as the Debian package holds them" OFF)
+
+# Folders made by the install get the same mode whatever the umask, as the
+# packages hold them.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE
+  GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# The PE header of a Windows program holds a time stamp, which the linker
+# would set to the time of the link: none here. The strip of the packaged
+# program writes the date that CPack is given (cpack_project_config.cmake).
+if(MINGW)
+  target_link_options(finance_tracker PRIVATE LINKER:--no-insert-timestamp)
+endif()
 
 # The .zip for Windows: one folder, the program beside its documents.
 if(WIN32)
@@ -97,6 +117,22 @@ is gone when the program ends.
 It reads standard input and writes standard output, so it works at a
 terminal and with a whole session redirected from a file.]])
 set(CPACK_STRIP_FILES ON)
+# What cpack (or the package target) makes: the binary package of the
+# system. The sources are released by the source_release target below.
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+else()
+  set(CPACK_GENERATOR DEB)
+endif()
+set(CPACK_PACKAGE_CHECKSUM SHA256)
+# The date of the files, and UTC, in CPack's own environment; then the
+# .zip's entries in name order, with no owner, and the .deb's ar members
+# with mode 0644 whatever the umask.
+set(CPACK_PROJECT_CONFIG_FILE
+  "${PROJECT_SOURCE_DIR}/cmake/cpack_project_config.cmake")
+set(CPACK_POST_BUILD_SCRIPTS
+  "${PROJECT_SOURCE_DIR}/cmake/cpack_sorted_zip.cmake"
+  "${PROJECT_SOURCE_DIR}/cmake/cpack_deb_modes.cmake")
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${FINANCE_TRACKER_MAINTAINER}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -107,3 +143,13 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)
+
+# The source release, finance-tracker-<version>.tar.gz: the files of the
+# commit checked out, under finance-tracker-<version>/, made from a git
+# checkout (see source_release.cmake).
+add_custom_target(source_release
+  COMMAND "${CMAKE_COMMAND}" "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    "-DOUTPUT_DIR=${PROJECT_BINARY_DIR}"
+    "-DNAME=${package_name}-${PROJECT_VERSION}"
+    -P "${PROJECT_SOURCE_DIR}/cmake/source_release.cmake"
+  VERBATIM)

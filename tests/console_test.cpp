@@ -51,6 +51,30 @@ INSTANTIATE_TEST_SUITE_P(Channels, PromptBeforeWait,
                                       : "terminal";
                          });
 
+// A CR LF whose CR ends one read and whose LF begins the next is still one
+// line end, after a line and after an amount alike; a CR that the next read
+// shows no LF after is data. Each part is sent once the program waits for
+// it, so it comes in a read of its own. (Linux only: under --crlf every
+// "\n" sent here would go out as CR LF; see windows.cmake.)
+TEST(CrLfAcrossReads, IsOneLineEnd) {
+  Session session(Session::Channel::pipe);
+  const std::pair<std::string, std::string> steps[] = {
+      {"1\nRent\r", askDescription},
+      {"\n-950\r", askAmount},
+      {"\nmid\r", askDate},
+      {"month\r\nExpense\r\n2\r\n",
+       askType + menu + listed("Rent", "-950", "mid\rmonth", "Expense") + menu},
+      {"4\n", exiting},
+  };
+  EXPECT_TRUE(harness::sameBytes(menu, session.readUntil(menu)));
+  for (const auto& [typed, shown] : steps) {
+    session.send(typed);
+    ASSERT_TRUE(harness::sameBytes(shown, session.readUntil(shown)))
+        << "after typing " << testing::PrintToString(typed);
+  }
+  EXPECT_EQ(session.waitForExit(), 0);
+}
+
 struct UnwritableOutput {
   const char* name;
   harness::Output output;

@@ -349,6 +349,19 @@ void setCrlf(bool crlf) { crlfLineEnds() = crlf; }
 
 bool windowsTextMode() { return crlfLineEnds(); }
 
+std::string asRead(std::string_view typed) {
+  if (crlfLineEnds()) {
+    return std::string(typed);
+  }
+  std::string read;
+  for (std::size_t i = 0; i < typed.size(); ++i) {
+    if (typed[i] != '\r' || i + 1 == typed.size() || typed[i + 1] != '\n') {
+      read += typed[i];
+    }
+  }
+  return read;
+}
+
 Result run(const std::string& input, Output output) {
   Launch launch;
   launch.output = output;

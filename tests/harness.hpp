@@ -28,6 +28,12 @@ void setCrlf(bool crlf);
 // has gone fails the write instead of raising a signal.
 bool windowsTextMode();
 
+// `typed` as the program reads it: as in Windows text mode, where each CR LF
+// is one line end, an LF, and any other CR is data. Under --crlf the test's
+// line ends go out as CR LF and the system joins just those, so there the
+// program reads what the test typed.
+std::string asRead(std::string_view typed);
+
 // Where the program's standard input comes from: a pipe that carries the
 // input text, a directory (which cannot be read), or nowhere (closed).
 enum class Input { pipe, directory, closed };

@@ -50,6 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
     Arguments, CommandLine,
     testing::Values(
         ArgumentCase{"help", {"--help"}, session, usage, "", 0},
+        ArgumentCase{"short_help", {"-h"}, session, usage, "", 0},
         ArgumentCase{"version", {"--version"}, session, version, "", 0},
         // The first argument decides; what follows it is not looked at.
         ArgumentCase{
@@ -70,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
                      2},
         ArgumentCase{
             "abbreviated_option", {"--he"}, "", "", unrecognized("--he"), 2},
-        ArgumentCase{"short_option", {"-h"}, "", "", unrecognized("-h"), 2},
+        ArgumentCase{
+            "unknown_short_option", {"-x"}, session, "", unrecognized("-x"), 2},
         ArgumentCase{"operand",
                      {"ledger.txt"},
                      session,

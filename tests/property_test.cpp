@@ -1,7 +1,8 @@
 // Random sessions, each typed into a fresh run of the program. Whatever is
 // typed, the run ends by itself with status 0 once its input ends; every
 // complete entry shows in every later listing, in entry order, byte for byte
-// as typed; and the total is the left-to-right sum of the stored amounts.
+// as typed (a CR just before a line end is part of that line end); and the
+// total is the left-to-right sum of the stored amounts.
 //
 // The sessions come from a seed that a failure prints; PROPERTY_SEED=N
 // replays the same sessions.
@@ -73,6 +74,13 @@ std::string withDigits(double value, int precision) {
   text.resize(static_cast<std::size_t>(
       std::snprintf(text.data(), text.size(), "%.*g", precision, value)));
   return text;
+}
+
+// What the program stores of a text typed with a line end after it.
+std::string storedLine(const std::string& typed) {
+  std::string stored = harness::asRead(typed + '\n');
+  stored.pop_back();
+  return stored;
 }
 
 // One session: the bytes typed, and the screen that they call for.
@@ -303,7 +311,7 @@ class SessionMaker {
       }
       return;
     }
-    made.input += added.date + '\n';
+    line(added.date, false);
     made.screen += askType;
     added.type = randomText();
     // A last line without its line end still counts: the entry is whole.
@@ -315,11 +323,12 @@ class SessionMaker {
 
   // A line that is typed whole; or, when `last`, the last thing typed, with
   // or without its line end (an empty line keeps it, or it would be none).
-  // Returns `last`.
-  bool line(const std::string& typed, bool last) {
-    made.input += typed;
-    if (!last || typed.empty() || random.percent(50)) {
+  // `text` becomes what the program stores of it. Returns `last`.
+  bool line(std::string& text, bool last) {
+    made.input += text;
+    if (!last || text.empty() || random.percent(50)) {
       made.input += '\n';
+      text = storedLine(text);
     }
     return last;
   }

@@ -27,7 +27,7 @@ inline const std::string exiting = "Exiting...\n";
 
 // What --help writes.
 inline const std::string usage =
-    "Usage: finance_tracker [--help | --version]\n"
+    "Usage: finance_tracker [-h | --help | --version]\n"
     "\n"
     "Keeps a list of money transactions in memory for one run: through a\n"
     "numbered menu you add transactions (description, amount, date, type),\n"
@@ -42,8 +42,8 @@ inline const std::string usage =
     "  4  Exit\n"
     "\n"
     "Options:\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the version and exit\n"
     "\n"
     "Exit status:\n"
     "  0  the session ended, by Exit or at the end of the input\n"

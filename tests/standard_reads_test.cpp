@@ -128,8 +128,10 @@ class StandardSession {
   std::vector<Entry> entries;
 };
 
+// The streams read `input` as the program does once each CR LF is one line
+// end.
 std::string standardScreen(const std::string& input) {
-  return StandardSession(input).screen();
+  return StandardSession(harness::asRead(input)).screen();
 }
 
 std::uint64_t sessionSeed() {

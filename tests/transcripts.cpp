@@ -62,13 +62,14 @@ std::vector<Transcript> sessions() {
        menu + entry + menu +
            listed("  Rent, flat 3  ", "-1000", "next Friday", "bills ") + menu +
            exiting},
-      // NUL, a carriage return, and bytes that are not UTF-8: a stray
-      // continuation byte, an overlong form, a surrogate, a cut sequence.
+      // NUL, a carriage return with no line feed after it, and bytes that
+      // are not UTF-8: a stray continuation byte, an overlong form, a
+      // surrogate, a cut sequence.
       {"nul_and_invalid_utf8_kept_as_typed",
-       lines({"1", "a\0b\r"sv, "-3", "\x80\0\xc0\xaf"sv,
+       lines({"1", "a\0\rb"sv, "-3", "\x80\0\xc0\xaf"sv,
               "\0\xed\xa0\x80\xe2\x82"sv, "2", "4"}),
        menu + entry + menu +
-           listed("a\0b\r"sv, "-3", "\x80\0\xc0\xaf"sv,
+           listed("a\0\rb"sv, "-3", "\x80\0\xc0\xaf"sv,
                   "\0\xed\xa0\x80\xe2\x82"sv) +
            menu + exiting},
       {"identical_entries_list_twice_in_order",

@@ -22,13 +22,31 @@ using transcripts::Transcript;
 
 class Transcripts : public testing::TestWithParam<Transcript> {};
 
-TEST_P(Transcripts, ScreenAndStatusAreExact) {
-  const Transcript& transcript = GetParam();
-  const harness::Result result = harness::run(transcript.input);
+void expectTranscript(const Transcript& transcript, const std::string& input) {
+  const harness::Result result = harness::run(input);
   ASSERT_FALSE(result.timedOut) << "the program did not end by itself";
   EXPECT_TRUE(harness::sameBytes(transcript.output, result.out));
   EXPECT_EQ(result.status, transcript.status);
   EXPECT_EQ(result.err, "");
+}
+
+TEST_P(Transcripts, ScreenAndStatusAreExact) {
+  expectTranscript(GetParam(), GetParam().input);
+}
+
+// CR LF is one line end, as a session file saved on Windows has it: the same
+// session typed with CR LF line ends gives the same screen. Under --crlf the
+// line ends go out as CR LF already, and this form would be CR CR LF there;
+// it runs on Linux only (see windows.cmake).
+TEST_P(Transcripts, SameScreenWithCrLfLineEnds) {
+  std::string input;
+  for (const char c : GetParam().input) {
+    if (c == '\n') {
+      input += '\r';
+    }
+    input += c;
+  }
+  expectTranscript(GetParam(), input);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, Transcripts,

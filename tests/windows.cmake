@@ -38,8 +38,10 @@ set(program_arguments --crlf
 # Input that cannot be read, output that fills a size-limited file and
 # memory that runs out are set up with POSIX descriptors and limits, which a
 # Windows program under Wine does not meet as it would on Windows; those
-# cases run on Linux only.
-set(test_filter "-Channels/PromptBeforeWait.*/terminal:Inputs/UnreadableInput.*:UnreadableInputAndOutput.*:OutOfMemory.*")
+# cases run on Linux only. So do the cases that type CR LF themselves: with
+# --crlf each "\n" already goes out as CR LF, so the LF form of every case is
+# the CR LF form there, and theirs would become CR CR LF.
+set(test_filter "-Channels/PromptBeforeWait.*/terminal:Inputs/UnreadableInput.*:UnreadableInputAndOutput.*:OutOfMemory.*:Sessions/Transcripts.SameScreenWithCrLfLineEnds/*:CrLfAcrossReads.*")
 
 # One Wine server for the whole run, started before the first case and
 # stopped after the last (see wine_server.cmake).
