@@ -136,19 +136,19 @@ std::vector<Step> add(const std::string& description, const std::string& amount,
 }
 
 // Until the program waits again, with the cursor after `until`, below
-// `belowRow` if that is given. With the editor, also until the terminal is
-// in the editor's mode: libedit draws the prompt first, and keys that come
-// before the mode is set are echoed and edited by the terminal itself.
+// `belowRow` if that is given. The editor must have the terminal in its
+// mode by then: keys typed once the prompt shows would otherwise be echoed
+// and edited by the terminal itself.
 testing::AssertionResult waitForPrompt(Terminal& screen,
                                        const std::string& until, int belowRow,
                                        bool editor) {
   testing::AssertionResult waited = screen.waitForCursorAfter(until, belowRow);
-  if (!waited || !editor) {
-    return waited;
+  if (waited && editor && (screen.settings().c_lflag & ICANON) != 0) {
+    return testing::AssertionFailure()
+           << "the cursor is after \"" << until
+           << "\", but the terminal is still in canonical mode";
   }
-  return screen.waitFor("the editor's mode (canonical mode off)", [&] {
-    return (screen.settings().c_lflag & ICANON) == 0;
-  });
+  return waited;
 }
 
 // Types each step's keys once the program waits for them.
