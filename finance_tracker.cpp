@@ -611,12 +611,14 @@ class LineEditor {
         el_set(el, EL_EDITOR, "emacs") == 0 && el_set(el, EL_SIGNAL, 1) == 0 &&
         el_set(el, EL_PROMPT, &LineEditor::prompt) == 0 &&
         el_set(el, EL_GETCFN, &LineEditor::readCharacter) == 0 &&
-        el_set(el, EL_ADDFN, "finance-tracker-complete",
-               "Complete a description or a type",
-               &LineEditor::complete) == 0 &&
-        el_set(el, EL_ADDFN, "finance-tracker-end-or-delete",
-               "End the input on an empty line, else delete a character",
-               &LineEditor::endOrDelete) == 0;
+        // Wide names, which libedit keeps as they are: it copies narrow
+        // ones and never frees the copies.
+        el_wset(el, EL_ADDFN, L"finance-tracker-complete",
+                L"Complete a description or a type",
+                &LineEditor::complete) == 0 &&
+        el_wset(el, EL_ADDFN, L"finance-tracker-end-or-delete",
+                L"End the input on an empty line, else delete a character",
+                &LineEditor::endOrDelete) == 0;
     if (!set) {
       return false;
     }
