@@ -424,6 +424,9 @@ Session::Session(Channel channel) {
     if (channel == Channel::terminal) {
       setsid();
       ioctl(childIn, TIOCSCTTY, 0);
+      // A terminal that cannot edit lines: the program reads in cooked
+      // mode, so the bytes it writes are the ones checked here.
+      setenv("TERM", "dumb", 1);
     }
     dup2(childIn, STDIN_FILENO);
     dup2(childOut, STDOUT_FILENO);

@@ -73,7 +73,8 @@ Result run(const std::string& input, const Launch& launch);
 Result runMeasured(const std::string& input, std::chrono::milliseconds timeout);
 
 // The program driven step by step: through a pipe, or at a terminal (a
-// pseudo-terminal without echo, so the screen holds only what it writes).
+// pseudo-terminal without echo, so the screen holds only what it writes,
+// and with TERM=dumb, so the program reads it as it reads a pipe).
 class Session {
  public:
   enum class Channel { pipe, terminal };

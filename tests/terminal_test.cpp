@@ -1,0 +1,591 @@
+// The program at a real terminal, as a person sees it: keys typed on a
+// pseudo-terminal, the screen rendered by a terminal emulator. With TERM
+// set to a terminal the system knows, the program edits its lines; with
+// TERM dumb or unset it reads as in cooked mode, the terminal echoing.
+#include "terminal.hpp"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "harness.hpp"
+#include "screens.hpp"
+
+namespace {
+
+using namespace screens;
+using terminal::Terminal;
+
+const std::string askChoice = "Enter your choice: ";
+const std::string editingTerminal = "xterm-256color";
+
+// The second line of --version says whether the program edits lines.
+bool lineEditing() {
+  static const bool editing = [] {
+    harness::Launch launch;
+    launch.arguments = {"--version"};
+    const std::string out = harness::run("", launch).out;
+    return out.find("\nline editing: libedit\n") != std::string::npos;
+  }();
+  return editing;
+}
+
+// A locale for ISO 8859-1, made for this run by localedef in a folder of
+// its own, for LOCPATH.
+class Latin1Locale {
+ public:
+  Latin1Locale() {
+    char name[] = "/tmp/finance_tracker_locales_XXXXXX";
+    if (mkdtemp(name) == nullptr) {
+      return;
+    }
+    folder = name;
+    const std::string target = folder + "/en_US.ISO-8859-1";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      execlp("localedef", "localedef", "-i", "en_US", "-f", "ISO-8859-1",
+             target.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    made = std::filesystem::exists(target + "/LC_CTYPE");
+  }
+  ~Latin1Locale() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  Latin1Locale(const Latin1Locale&) = delete;
+  Latin1Locale& operator=(const Latin1Locale&) = delete;
+  Latin1Locale(Latin1Locale&&) = delete;
+  Latin1Locale& operator=(Latin1Locale&&) = delete;
+
+  std::string folder;
+  bool made = false;
+};
+
+const Latin1Locale& latin1() {
+  static const Latin1Locale locale;
+  return locale;
+}
+
+enum class Locale { utf8, c, latin1 };
+
+// The environment of a session: TERM, unless unset, and the locale; HOME
+// is the driver's.
+terminal::Setup setupFor(const std::optional<std::string>& term,
+                         Locale locale = Locale::utf8) {
+  terminal::Setup setup;
+  setup.environment["PATH"] = "/usr/bin:/bin";
+  // A sanitizer build's options, as the run was given them.
+  for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) {
+      setup.environment[name] = value;
+    }
+  }
+  if (term) {
+    setup.environment["TERM"] = *term;
+  }
+  switch (locale) {
+    case Locale::utf8:
+      setup.environment["LC_ALL"] = "C.UTF-8";
+      break;
+    case Locale::c:
+      setup.environment["LC_ALL"] = "C";
+      break;
+    case Locale::latin1:
+      setup.environment["LC_ALL"] = "en_US.ISO-8859-1";
+      setup.environment["LOCPATH"] = latin1().folder;
+      setup.charset = terminal::Charset::latin1;
+      break;
+  }
+  return setup;
+}
+
+// Keys, typed once the program waits; then it waits again when the text
+// before the cursor ends with `until`, on a row below when the keys end a
+// line. An empty `until`: the program ends.
+struct Step {
+  std::string keys;
+  std::string until;
+};
+
+std::vector<Step> join(std::initializer_list<std::vector<Step>> parts) {
+  std::vector<Step> all;
+  for (const std::vector<Step>& part : parts) {
+    all.insert(all.end(), part.begin(), part.end());
+  }
+  return all;
+}
+
+// The keys of one entry, each answer ended by Enter.
+std::vector<Step> add(const std::string& description, const std::string& amount,
+                      const std::string& date, const std::string& type) {
+  return {{"1\n", askDescription},
+          {description + "\n", askAmount},
+          {amount + "\n", askDate},
+          {date + "\n", askType},
+          {type + "\n", askChoice}};
+}
+
+// Until the program waits again, with the cursor after `until`, below
+// `belowRow` if that is given. With the editor, also until the terminal is
+// in the editor's mode: libedit draws the prompt first, and keys that come
+// before the mode is set are echoed and edited by the terminal itself.
+testing::AssertionResult waitForPrompt(Terminal& screen,
+                                       const std::string& until, int belowRow,
+                                       bool editor) {
+  testing::AssertionResult waited = screen.waitForCursorAfter(until, belowRow);
+  if (!waited || !editor) {
+    return waited;
+  }
+  return screen.waitFor("the editor's mode (canonical mode off)", [&] {
+    return (screen.settings().c_lflag & ICANON) == 0;
+  });
+}
+
+// Types each step's keys once the program waits for them.
+testing::AssertionResult play(Terminal& screen, const std::vector<Step>& steps,
+                              bool editor) {
+  for (const Step& step : steps) {
+    const int row = screen.cursorRow();
+    screen.type(step.keys);
+    if (step.until.empty()) {
+      break;
+    }
+    const bool lineEnds = step.keys.back() == '\n';
+    testing::AssertionResult waited =
+        waitForPrompt(screen, step.until, lineEnds ? row : -1, editor);
+    if (!waited) {
+      return waited << "after typing " << step.keys;
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+const std::vector<Step> listAndExit = {{"2\n", askChoice}, {"4\n", ""}};
+
+// The rows that one entry leaves on the screen, the menu after it included.
+std::string added(const std::string& description, const std::string& amount,
+                  const std::string& date, const std::string& type) {
+  return "1\n" + askDescription + description + "\n" + askAmount + amount +
+         "\n" + askDate + date + "\n" + askType + type + "\n" + menu;
+}
+
+std::string listedAndExit(const std::string& listing) {
+  return "2\n" + listing + menu + "4\n" + exiting;
+}
+
+const std::string rent = listed("Rent", "-950", "2026-12-01", "Expense");
+
+struct Session {
+  // NOLINTNEXTLINE(google-explicit-constructor): the table's rows are braced
+  Session(const char* caseName, std::vector<Step> keys, std::string shown,
+          std::optional<std::string> terminalType = editingTerminal,
+          Locale language = Locale::utf8, std::string settings = {})
+      : name(caseName),
+        steps(std::move(keys)),
+        screen(std::move(shown)),
+        term(std::move(terminalType)),
+        locale(language),
+        editrc(std::move(settings)) {}
+
+  const char* name;
+  std::vector<Step> steps;
+  std::string screen;  // the whole session, as it stays on the screen
+  std::optional<std::string> term;
+  Locale locale;
+  std::string editrc;  // a settings file in HOME, for libedit to ignore
+};
+
+void PrintTo(const Session& session, std::ostream* out) {
+  *out << session.name;
+}
+
+// Typed as in cooked mode at a terminal that echoes: the arrows stay in the
+// line as typed, and the listing shows them in their visible form.
+Session cooked(const char* name, std::optional<std::string> term) {
+  return {name,
+          join({add("Rnt{Left}{Left}e", "-950", "2026-12-01", "Expense"),
+                listAndExit}),
+          menu + added("Rnt^[[D^[[De", "-950", "2026-12-01", "Expense") +
+              listedAndExit(
+                  listed("Rnt^[[D^[[De", "-950", "2026-12-01", "Expense")),
+          std::move(term)};
+}
+
+// One character of two bytes, deleted and stepped over as one.
+Session accented(const char* name, Locale locale) {
+  return {
+      name,
+      join({add("éé{Backspace}b{Left}{Left}a", "-950", "2026-12-01", "Expense"),
+            listAndExit}),
+      menu + added("aéb", "-950", "2026-12-01", "Expense") +
+          listedAndExit(listed("aéb", "-950", "2026-12-01", "Expense")),
+      editingTerminal, locale};
+}
+
+std::vector<Session> sessions() {
+  return {
+      {"insertion_after_left_arrows",
+       join({add("Rnt{Left}{Left}e", "-950", "2026-12-01", "Expense"),
+             listAndExit}),
+       menu + added("Rent", "-950", "2026-12-01", "Expense") +
+           listedAndExit(rent)},
+      {"home_end_delete",
+       join({add("xRent{Home}{Delete}{End}al", "-950", "2026-12-01", "Expense"),
+             listAndExit}),
+       menu + added("Rental", "-950", "2026-12-01", "Expense") +
+           listedAndExit(listed("Rental", "-950", "2026-12-01", "Expense"))},
+      // A settings file that would rebind Ctrl-A, were it read.
+      {"control_keys_with_a_settings_file_ignored",
+       join(
+           {add("ent{Ctrl-A}R{Ctrl-E} old{Ctrl-W}{Backspace}", "99{Ctrl-U}-950",
+                "2026-12-01 x{Left}{Left}{Ctrl-K}", "Expense"),
+            listAndExit}),
+       menu + added("Rent", "-950", "2026-12-01", "Expense") +
+           listedAndExit(rent),
+       editingTerminal, Locale::utf8, "bind ^A ed-kill-line\n"},
+      // Each field its own history: the description's Up is not the type
+      // typed last, and a refused amount is there to mend.
+      {"up_recalls_the_fields_own_lines",
+       join({add("Rent", "-950", "2026-12-01", "Expense"),
+             {{"1\n", askDescription},
+              {"{Up}\n", askAmount},
+              {"twelve\n", askAmount},
+              {"{Up}", askAmount + "twelve"},
+              {"{Up}", askAmount + "-950"},
+              {"{Down}", askAmount + "twelve"},
+              {"{Ctrl-U}12\n", askDate},
+              {"{Up}\n", askType},
+              {"{Up}\n", askChoice}},
+             listAndExit}),
+       menu + added("Rent", "-950", "2026-12-01", "Expense") + "1\n" +
+           askDescription + "Rent\n" + askAmount + "twelve\n" + invalidAmount +
+           askAmount + "12\n" + askDate + "2026-12-01\n" + askType +
+           "Expense\n" + menu +
+           listedAndExit(rent + listed("Rent", "12", "2026-12-01", "Expense"))},
+      {"ctrl_r_searches_the_fields_history",
+       join({add("Rent", "-950", "2026-12-01", "Expense"),
+             add("Salary", "2000", "2026-12-02", "Income"),
+             add("{Ctrl-R}en", "1", "{Ctrl-R}01", "{Ctrl-R}x"), listAndExit}),
+       menu + added("Rent", "-950", "2026-12-01", "Expense") +
+           added("Salary", "2000", "2026-12-02", "Income") +
+           added("Rent", "1", "2026-12-01", "Expense") +
+           listedAndExit(rent +
+                         listed("Salary", "2000", "2026-12-02", "Income") +
+                         listed("Rent", "1", "2026-12-01", "Expense"))},
+      // Types: the two known ones and one typed before; descriptions: one
+      // typed on the choice's line and one at its prompt. Tab at an amount
+      // does nothing, and Ctrl-V Tab types a tab.
+      {"tab_completes_types_and_descriptions",
+       join({{{"1 Rent\n", askAmount},
+              {"-950\n", askDate},
+              {"2026-12-01\n", askType},
+              {"Transfer\n", askChoice}},
+             add("Refund", "5", "2026-12-02", "inc{Tab}"),
+             {{"1\n", askDescription},
+              {"re{Tab}", askDescription + "Re"},
+              {"{Tab}", "Re\nRefund\nRent\n" + askDescription + "Re"},
+              {"n{Tab}", askDescription + "Rent"},
+              {"\n", askAmount},
+              {"-{Tab}950\n", askDate},
+              {"2026-12-03\n", askType},
+              {"tr{Tab}", askType + "Transfer"},
+              {"\n", askChoice}},
+             add("a{Ctrl-V}{Tab}b", "1", "2026-12-04", "e{Tab}"),
+             listAndExit}),
+       menu + "1 Rent\n" + askDescription + askAmount + "-950\n" + askDate +
+           "2026-12-01\n" + askType + "Transfer\n" + menu +
+           added("Refund", "5", "2026-12-02", "Income") + "1\n" +
+           askDescription + "Re\nRefund\nRent\n" + askDescription + "Rent\n" +
+           askAmount + "-950\n" + askDate + "2026-12-03\n" + askType +
+           "Transfer\n" + menu + added("a\tb", "1", "2026-12-04", "Expense") +
+           listedAndExit(listed("Rent", "-950", "2026-12-01", "Transfer") +
+                         listed("Refund", "5", "2026-12-02", "Income") +
+                         listed("Rent", "-950", "2026-12-03", "Transfer") +
+                         listed("a\tb", "1", "2026-12-04", "Expense"))},
+      {"pasted_entry_each_line_after_its_prompt",
+       {{"1\nRent\n-950\n2026-12-01\nExpense\n2\n4\n", ""}},
+       menu + added("Rent", "-950", "2026-12-01", "Expense") +
+           listedAndExit(rent)},
+      accented("utf8_character_edited_as_one", Locale::utf8),
+      accented("c_locale_edits_utf8_too", Locale::c),
+      accented("latin1_locale_keeps_its_bytes", Locale::latin1),
+      {"ctrl_d_at_the_choice_prompt_ends_the_session",
+       {{"{Ctrl-D}", ""}},
+       menu + exiting},
+      cooked("term_dumb_reads_as_cooked", "dumb"),
+      cooked("term_unset_reads_as_cooked", std::nullopt),
+      cooked("term_emacs_reads_as_cooked", "emacs"),
+      cooked("term_unknown_reads_as_cooked", "no-such-terminal"),
+  };
+}
+
+// The end of a session: the program ended by itself with status 0, the
+// whole session is on the screen as `shown`, its last line is ended (the
+// cursor waits at the start of the row below it), and the terminal's modes
+// are as they were.
+testing::AssertionResult endsShowing(Terminal& screen,
+                                     const std::vector<std::string>& shown) {
+  const terminal::Ending ending = screen.waitForEnd();
+  const std::vector<std::string> rows = screen.transcript();
+  testing::AssertionResult same = terminal::sameScreen(shown, rows);
+  if (!ending.ended || ending.status != 0) {
+    return testing::AssertionFailure()
+           << "the program did not end with status 0: ended " << ending.ended
+           << ", status " << ending.status << ", signal " << ending.signal
+           << "; " << (same ? "the screen is as expected" : same.message());
+  }
+  if (!same) {
+    return same;
+  }
+  if (screen.cursorRow() != static_cast<int>(rows.size()) ||
+      screen.cursor().column != 0) {
+    return testing::AssertionFailure()
+           << "the cursor is at row " << screen.cursorRow() << " column "
+           << screen.cursor().column << ", not at the start of row "
+           << rows.size() << ", below the last line";
+  }
+  return terminal::sameModes(screen.initialSettings(), screen.settings());
+}
+
+testing::AssertionResult endsShowing(Terminal& screen,
+                                     const std::string& shown) {
+  return endsShowing(screen, terminal::rowsOf(shown));
+}
+
+class TerminalSession : public testing::TestWithParam<Session> {
+ protected:
+  void SetUp() override {
+    if (GetParam().term == editingTerminal && !lineEditing()) {
+      GTEST_SKIP() << "the program was built without line editing";
+    }
+    if (GetParam().locale == Locale::latin1) {
+      ASSERT_TRUE(latin1().made) << "localedef could not make en_US.ISO-8859-1";
+    }
+  }
+};
+
+// Plays the session's keys, each once the program waits for them, with or
+// without the editor at the terminal, and checks how it ends.
+testing::AssertionResult replay(const Session& session, bool editor) {
+  terminal::Setup setup = setupFor(session.term, session.locale);
+  if (!session.editrc.empty()) {
+    setup.homeFiles.emplace_back(".editrc", session.editrc);
+  }
+  Terminal screen(setup);
+  testing::AssertionResult played =
+      waitForPrompt(screen, askChoice, -1, editor);
+  if (played) {
+    played = play(screen, session.steps, editor);
+  }
+  return played ? endsShowing(screen, session.screen) : played;
+}
+
+TEST_P(TerminalSession, ScreenAndTerminalAreAsExpected) {
+  EXPECT_TRUE(replay(GetParam(), GetParam().term == editingTerminal));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, TerminalSession,
+                         testing::ValuesIn(sessions()),
+                         [](const auto& test) { return test.param.name; });
+
+// Built without libedit, the program reads as in cooked mode at any
+// terminal.
+TEST(TerminalWithoutEditor, ReadsAsCookedWhereTheEditorWouldBeOn) {
+  if (lineEditing()) {
+    GTEST_SKIP() << "the program was built with line editing";
+  }
+  EXPECT_TRUE(replay(cooked("xterm", editingTerminal), false));
+}
+
+// Cases of their own, at a terminal whose TERM the editor takes.
+class EditorCase : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!lineEditing()) {
+      GTEST_SKIP() << "the program was built without line editing";
+    }
+  }
+};
+
+// Until the editor waits at the description prompt, with `typed` typed.
+testing::AssertionResult startDescription(Terminal& screen,
+                                          const std::string& typed) {
+  testing::AssertionResult waited = waitForPrompt(screen, askChoice, -1, true);
+  if (!waited) {
+    return waited;
+  }
+  return play(screen,
+              {{"1\n", askDescription}, {typed, askDescription + typed}}, true);
+}
+
+class TerminalSignals : public EditorCase {};
+
+TEST_F(TerminalSignals, CtrlCMidEntryEndsBySigintWithTheTerminalSane) {
+  Terminal screen(setupFor(editingTerminal));
+  ASSERT_TRUE(startDescription(screen, "Ren"));
+  screen.type("{Ctrl-C}");
+  const terminal::Ending ending = screen.waitForEnd();
+  ASSERT_TRUE(ending.ended);
+  EXPECT_EQ(ending.signal, SIGINT);
+  EXPECT_TRUE(terminal::sameModes(screen.initialSettings(), screen.settings()));
+}
+
+// The test's shell stops and continues the program as a person's would.
+TEST_F(TerminalSignals, CtrlZSuspendsAndContinuingRedrawsTheLine) {
+  Terminal screen(setupFor(editingTerminal));
+  ASSERT_TRUE(startDescription(screen, "Ren"));
+  screen.type("{Ctrl-Z}");
+  ASSERT_EQ(screen.waitForStop(), SIGTSTP);
+  EXPECT_TRUE(terminal::sameModes(screen.initialSettings(), screen.settings()))
+      << "while the program is stopped";
+  const int row = screen.cursorRow();
+  screen.resume();
+  ASSERT_TRUE(waitForPrompt(screen, askDescription + "Ren", row, true));
+  ASSERT_TRUE(play(screen,
+                   join({{{"t\n", askAmount},
+                          {"-950\n", askDate},
+                          {"2026-12-01\n", askType},
+                          {"Expense\n", askChoice}},
+                         listAndExit}),
+                   true));
+  EXPECT_TRUE(endsShowing(
+      screen, menu + "1\n" + askDescription + "Ren" +
+                  std::string(terminal::stopNotice) +
+                  std::string(terminal::resumeNotice) + askDescription +
+                  "Rent\n" + askAmount + "-950\n" + askDate + "2026-12-01\n" +
+                  askType + "Expense\n" + menu + listedAndExit(rent)));
+}
+
+// Stored texts holding controls, and each record's line in a listing at a
+// terminal: an escape that moves the cursor up, one that erases the row, a
+// lone CR, the C1 control CSI in UTF-8 and as a lone byte, and a letter
+// that is valid UTF-8.
+struct Record {
+  std::string description;
+  std::string amount;
+  std::string date;
+  std::string type;
+  std::string shown;
+};
+
+const std::vector<Record> records = {
+    {"up\x1b[Aup", "1", "d", "t", listed("up^[[Aup", "1", "d", "t")},
+    {"erase", "2", "d", "\x1b[2Kgone", listed("erase", "2", "d", "^[[2Kgone")},
+    {"cr", "3", "2026\r12", "t", listed("cr", "3", "2026^M12", "t")},
+    {"c1\xc2\x9bx", "4", "d", "t", listed("c1\\u009bx", "4", "d", "t")},
+    {"lone\x9bx", "5", "d", "t", listed("lone\\x9bx", "5", "d", "t")},
+    {"café", "6", "d", "t", listed("café", "6", "d", "t")},
+};
+
+// A text as typed at a terminal in cooked mode, which passes every byte
+// on as typed but a CR: that becomes a line end unless Ctrl-V comes first.
+std::string typedCooked(std::string text) {
+  for (std::size_t at = 0; (at = text.find('\r', at)) != std::string::npos;
+       at += 9) {
+    text.replace(at, 1, "{Ctrl-V}\r");
+  }
+  return text;
+}
+
+// The texts typed with TERM=dumb; the program lists them at the terminal.
+// The rows already on the screen must stay as they were.
+TEST(TerminalListing, ShowsControlsVisiblyOneLinePerRecord) {
+  std::vector<Step> entries;
+  std::string listing;
+  for (const Record& record : records) {
+    entries = join(
+        {entries, add(typedCooked(record.description), record.amount,
+                      typedCooked(record.date), typedCooked(record.type))});
+    listing += record.shown;
+  }
+  Terminal screen(setupFor("dumb"));
+  ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, false));
+  ASSERT_TRUE(play(screen, entries, false));
+  std::vector<std::string> expected = screen.transcript();
+  expected.pop_back();  // the choice prompt, where 2 is typed
+  const std::vector<std::string> after =
+      terminal::rowsOf(askChoice + "2\n" + listing + menu + "4\n" + exiting);
+  expected.insert(expected.end(), after.begin(), after.end());
+  ASSERT_TRUE(play(screen, listAndExit, false));
+  EXPECT_TRUE(endsShowing(screen, expected));
+}
+
+TEST(PipeListing, KeepsControlsByteForByte) {
+  std::string input;
+  std::string output = menu;
+  std::string listing;
+  for (const Record& record : records) {
+    input += lines(
+        {"1", record.description, record.amount, record.date, record.type});
+    output += entry + menu;
+    listing +=
+        listed(record.description, record.amount, record.date, record.type);
+  }
+  const harness::Result result = harness::run(input + lines({"2", "4"}));
+  ASSERT_FALSE(result.timedOut);
+  EXPECT_TRUE(
+      harness::sameBytes(output + listing + menu + exiting, result.out));
+  EXPECT_EQ(result.status, 0);
+}
+
+// The rows that `text` takes on a terminal `columns` wide.
+std::string wrapped(const std::string& text, std::size_t columns) {
+  std::string rows;
+  for (std::size_t at = 0; at < text.size(); at += columns) {
+    rows += text.substr(at, columns) + "\n";
+  }
+  return rows;
+}
+
+// The last `count` rows of the session.
+std::vector<std::string> lastRows(const Terminal& screen, std::size_t count) {
+  const std::vector<std::string> rows = screen.transcript();
+  return {
+      rows.end() - static_cast<std::ptrdiff_t>(std::min(count, rows.size())),
+      rows.end()};
+}
+
+class TerminalWindow : public EditorCase {};
+
+// Narrower than the line: it must stay whole, and be drawn again to fit.
+TEST_F(TerminalWindow, ResizeKeepsTheLineAndRewrapsIt) {
+  const std::string text =
+      "Monthly rent for the flat on Main Street, paid by standing order at "
+      "the bank";
+  Terminal screen(setupFor(editingTerminal));
+  ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, true));
+  ASSERT_TRUE(
+      play(screen, {{"1\n", askDescription}, {text, "at the bank"}}, true));
+  screen.resize(24, 40);
+  ASSERT_TRUE(play(screen, {{"!", "bank!"}}, true));
+  const int row = screen.cursorRow();
+  screen.type("\n");
+  ASSERT_TRUE(waitForPrompt(screen, askAmount, -1, true));
+  EXPECT_GT(screen.cursorRow(), row) << "the amount's prompt is on the line";
+  const std::vector<std::string> line =
+      terminal::rowsOf(wrapped(askDescription + text + "!", 40) + askAmount);
+  EXPECT_TRUE(terminal::sameScreen(line, lastRows(screen, line.size())));
+  ASSERT_TRUE(play(screen,
+                   {{"1\n", askDate},
+                    {"d\n", askType},
+                    {"t\n", askChoice},
+                    {"2\n", askChoice}},
+                   true));
+  std::string record = listed(text + "!", "1", "d", "t");
+  record.pop_back();  // its line end
+  const std::vector<std::string> listing =
+      terminal::rowsOf(wrapped(record, 40) + menu);
+  EXPECT_TRUE(terminal::sameScreen(listing, lastRows(screen, listing.size())));
+}
+
+}  // namespace
