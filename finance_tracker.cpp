@@ -920,10 +920,11 @@ class LineEditor {
   std::set<std::string> types = {"Expense", "Income"};
   std::string lastTab;  // the line as the last Tab left it
   std::exception_ptr callbackFailure;
+  // cppcheck does not follow the members into the loops over handlers.
   struct Handler {
-    int signal;
+    int signal;  // cppcheck-suppress unusedStructMember
     struct sigaction previous;
-    bool installed;
+    bool installed;  // cppcheck-suppress unusedStructMember
   };
   std::array<Handler, 2> handlers = {
       {{SIGWINCH, {}, false}, {SIGCONT, {}, false}}};
