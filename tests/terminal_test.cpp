@@ -49,6 +49,9 @@ class Latin1Locale {
     folder = name;
     const std::string target = folder + "/en_US.ISO-8859-1";
     const pid_t pid = fork();
+    if (pid < 0) {
+      return;
+    }
     if (pid == 0) {
       execlp("localedef", "localedef", "-i", "en_US", "-f", "ISO-8859-1",
              target.c_str(), static_cast<char*>(nullptr));
@@ -186,7 +189,7 @@ std::string listedAndExit(const std::string& listing) {
 const std::string rent = listed("Rent", "-950", "2026-12-01", "Expense");
 
 struct Session {
-  // NOLINTNEXTLINE(google-explicit-constructor): the table's rows are braced
+  // Not explicit: the table's rows are braced lists.
   Session(const char* caseName, std::vector<Step> keys, std::string shown,
           std::optional<std::string> terminalType = editingTerminal,
           Locale language = Locale::utf8, std::string settings = {})
