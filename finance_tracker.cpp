@@ -38,6 +38,8 @@ constexpr const char* financeTrackerVersion = "1.3.0";
 #endif
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 #endif
 
@@ -498,12 +500,12 @@ class LineEditor {
   LineEditor& operator=(LineEditor&&) = delete;
   // el_end, as editLine goes, puts the terminal back as it was.
   ~LineEditor() {
-    for (const Handler& handler : handlers) {
-      if (handler.installed) {
-        static_cast<void>(
-            sigaction(handler.signal, &handler.previous, nullptr));
+    for (const int end : wakeUp) {
+      if (end >= 0) {
+        static_cast<void>(close(end));
       }
     }
+    wakeUpEnd = -1;
   }
 
   // Up to `room` bytes of the line being read for `field`; a new line is
@@ -593,22 +595,21 @@ class LineEditor {
         return false;
       }
     }
-    // A new window size, or going on after fg, stops the read, which then
-    // draws the line again. libedit's own handlers come first, while it
-    // reads, and hand these signals on.
-    for (Handler& handler : handlers) {
-      struct sigaction noted {};
-      noted.sa_handler = &noteRedraw;
-      sigemptyset(&noted.sa_mask);
-      handler.installed =
-          sigaction(handler.signal, &noted, &handler.previous) == 0;
+    // The pipe through which a signal wakes the reader of keys.
+    if (pipe(wakeUp.data()) != 0) {
+      return false;
     }
+    for (const int end : wakeUp) {
+      if (fcntl(end, F_SETFD, FD_CLOEXEC) != 0 ||
+          fcntl(end, F_SETFL, O_NONBLOCK) != 0) {
+        return false;
+      }
+    }
+    wakeUpEnd = wakeUp[1];
     EditLine* const el = editLine.get();
-    // libedit's handlers put the terminal back before Ctrl-C, Ctrl-Z or a
-    // hang-up take effect.
     const bool set =
         el_set(el, EL_CLIENTDATA, this) == 0 &&
-        el_set(el, EL_EDITOR, "emacs") == 0 && el_set(el, EL_SIGNAL, 1) == 0 &&
+        el_set(el, EL_EDITOR, "emacs") == 0 &&
         el_set(el, EL_PROMPT, &LineEditor::prompt) == 0 &&
         el_set(el, EL_GETCFN, &LineEditor::readCharacter) == 0 &&
         // Wide names, which libedit keeps as they are: it copies narrow
@@ -659,13 +660,14 @@ class LineEditor {
     }
     int count = 0;
     errno = 0;
-    redraw = 0;  // el_gets takes the window's size and draws as it starts
     // The terminal's own echo and line editing go off before the prompt is
     // drawn, so that no key typed as soon as it shows meets them; el_gets
     // alone would draw first.
+    catchSignals();
     el_set(el, EL_PREP_TERM, 1);
     const char* const line = el_gets(el, &count);
     el_set(el, EL_PREP_TERM, 0);
+    releaseSignals();
     if (callbackFailure) {
       std::rethrow_exception(std::exchange(callbackFailure, nullptr));
     }
@@ -700,24 +702,122 @@ class LineEditor {
     return of(el).promptText.data();
   }
 
-  static void noteRedraw(int /*signal*/) { redraw = 1; }
+  // The signals of keys and of the window. They are caught only while a
+  // line is read; their handler notes them and wakes the reader, which acts
+  // on them in the program's own flow. Elsewhere they do what they did.
+  static constexpr std::array<int, 7> caughtSignals = {
+      SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH};
+  static constexpr std::size_t firstRedrawSignal = 5;  // SIGCONT, SIGWINCH
+
+  static void note(int signal) {
+    const int saved = errno;
+    for (std::size_t i = 0; i < caughtSignals.size(); ++i) {
+      if (caughtSignals[i] == signal) {
+        noted[i] = 1;
+      }
+    }
+    const char wake = 0;
+    if (wakeUpEnd >= 0) {
+      static_cast<void>(::write(wakeUpEnd, &wake, 1));
+    }
+    errno = saved;
+  }
+
+  static struct sigaction noting() {
+    struct sigaction action {};
+    action.sa_handler = &note;
+    sigemptyset(&action.sa_mask);
+    return action;
+  }
+
+  // A signal that its parent ignores stays ignored.
+  void catchSignals() {
+    const struct sigaction action = noting();
+    for (std::size_t i = 0; i < caughtSignals.size(); ++i) {
+      struct sigaction& previous = previousActions[i];
+      caught[i] = sigaction(caughtSignals[i], nullptr, &previous) == 0 &&
+                  previous.sa_handler != SIG_IGN &&
+                  sigaction(caughtSignals[i], &action, nullptr) == 0;
+    }
+  }
+
+  // A stop or an end that came as the read ended takes effect now, with the
+  // terminal as the user had it.
+  void releaseSignals() {
+    for (std::size_t i = 0; i < caughtSignals.size(); ++i) {
+      if (caught[i]) {
+        static_cast<void>(
+            sigaction(caughtSignals[i], &previousActions[i], nullptr));
+        caught[i] = false;
+      }
+    }
+    for (std::size_t i = 0; i < caughtSignals.size(); ++i) {
+      const bool pending = noted[i] != 0;
+      noted[i] = 0;
+      if (pending && i < firstRedrawSignal) {
+        static_cast<void>(std::raise(caughtSignals[i]));
+      }
+    }
+  }
+
+  // Ctrl-C, Ctrl-\, Ctrl-Z, a hang-up or a kill do what they do by default,
+  // with the terminal put back first; after fg, or at a new window size, the
+  // editor takes the terminal again and draws the prompt and the line anew,
+  // at the window's width, from the start of the cursor's row. Nothing above
+  // that row is touched: a terminal may or may not have rewrapped it.
+  void takeSignals(EditLine* el) {
+    bool redraw = false;
+    for (std::size_t i = 0; i < caughtSignals.size(); ++i) {
+      if (noted[i] == 0) {
+        continue;
+      }
+      noted[i] = 0;
+      redraw = true;
+      if (i >= firstRedrawSignal) {
+        continue;
+      }
+      el_set(el, EL_PREP_TERM, 0);
+      static_cast<void>(
+          sigaction(caughtSignals[i], &previousActions[i], nullptr));
+      static_cast<void>(std::raise(caughtSignals[i]));
+      // Back from a stop.
+      const struct sigaction action = noting();
+      static_cast<void>(sigaction(caughtSignals[i], &action, nullptr));
+    }
+    if (redraw) {
+      // The shell may have set the terminal its own way meanwhile.
+      el_set(el, EL_PREP_TERM, 0);
+      el_set(el, EL_PREP_TERM, 1);
+      el_resize(el);
+      static_cast<void>(std::fputs("\r", screen.get()));
+      el_set(el, EL_ECHOTC, "cd", nullptr);  // clear to the screen's end
+      el_set(el, EL_REFRESH);
+    }
+  }
 
   // One character for libedit, read as its own reader does: byte by byte,
   // decoded by the locale, a byte that cannot begin or go on a character
-  // dropped. After a new window size or fg, the prompt and the line are
-  // drawn again first, at the window's width, from the start of the
-  // cursor's row; nothing above it is touched, since a terminal may or may
-  // not have rewrapped what it showed.
+  // dropped. A signal wakes it, through the pipe, to act on the signal.
   static int readCharacter(EditLine* el, wchar_t* character) noexcept {
+    LineEditor& editor = of(el);
     std::mbstate_t state{};
     bool inSequence = false;
     for (;;) {
-      if (redraw != 0) {
-        redraw = 0;
-        el_resize(el);
-        static_cast<void>(std::fputs("\r", of(el).screen.get()));
-        el_set(el, EL_ECHOTC, "cd", nullptr);  // clear to the screen's end
-        el_set(el, EL_REFRESH);
+      editor.takeSignals(el);
+      std::array<pollfd, 2> ready = {
+          {{STDIN_FILENO, POLLIN, 0}, {editor.wakeUp[0], POLLIN, 0}}};
+      if (poll(ready.data(), ready.size(), -1) < 0) {
+        if (errno == EINTR) {
+          continue;
+        }
+        *character = L'\0';
+        return -1;
+      }
+      if (ready[1].revents != 0) {
+        std::array<char, 64> wakes{};
+        while (::read(editor.wakeUp[0], wakes.data(), wakes.size()) > 0) {
+        }
+        continue;
       }
       char byte = 0;
       const ssize_t count = ::read(STDIN_FILENO, &byte, 1);
@@ -920,17 +1020,15 @@ class LineEditor {
   std::set<std::string> types = {"Expense", "Income"};
   std::string lastTab;  // the line as the last Tab left it
   std::exception_ptr callbackFailure;
-  // cppcheck does not follow the members into the loops over handlers.
-  struct Handler {
-    int signal;  // cppcheck-suppress unusedStructMember
-    struct sigaction previous;
-    bool installed;  // cppcheck-suppress unusedStructMember
-  };
-  std::array<Handler, 2> handlers = {
-      {{SIGWINCH, {}, false}, {SIGCONT, {}, false}}};
-  // Set by the signal handler, which may touch nothing else.
-  // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
-  static inline volatile std::sig_atomic_t redraw = 0;
+  std::array<struct sigaction, caughtSignals.size()> previousActions{};
+  std::array<bool, caughtSignals.size()> caught{};
+  std::array<int, 2> wakeUp = {-1, -1};  // a pipe: read end, write end
+  // What the signal handler may touch.
+  // NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
+  static inline std::array<volatile std::sig_atomic_t, caughtSignals.size()>
+      noted{};
+  static inline int wakeUpEnd = -1;
+  // NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 };
 
 #else
