@@ -717,9 +717,10 @@ class LineEditor {
       }
     }
     const char wake = 0;
-    if (wakeUpEnd >= 0) {
-      static_cast<void>(::write(wakeUpEnd, &wake, 1));
-    }
+    // The pipe is made before the handler is first installed; cppcheck
+    // sees only its initial -1.
+    // cppcheck-suppress invalidFunctionArg
+    static_cast<void>(::write(wakeUpEnd, &wake, 1));
     errno = saved;
   }
 
