@@ -444,16 +444,25 @@ TEST_F(TerminalSignals, CtrlCMidEntryEndsBySigintWithTheTerminalSane) {
 }
 
 // The test's shell stops and continues the program as a person's would.
+// Twice on the same line: each stop puts the terminal back, and each
+// continuation takes it again and redraws the line.
 TEST_F(TerminalSignals, CtrlZSuspendsAndContinuingRedrawsTheLine) {
   Terminal screen(setupFor(editingTerminal));
   ASSERT_TRUE(startDescription(screen, "Ren"));
-  screen.type("{Ctrl-Z}");
-  ASSERT_EQ(screen.waitForStop(), SIGTSTP);
-  EXPECT_TRUE(terminal::sameModes(screen.initialSettings(), screen.settings()))
-      << "while the program is stopped";
-  const int row = screen.cursorRow();
-  screen.resume();
-  ASSERT_TRUE(waitForPrompt(screen, askDescription + "Ren", row, true));
+  for (int stop = 1; stop <= 2; ++stop) {
+    SCOPED_TRACE("stop " + std::to_string(stop));
+    screen.type("{Ctrl-Z}");
+    ASSERT_EQ(screen.waitForStop(), SIGTSTP);
+    EXPECT_TRUE(
+        terminal::sameModes(screen.initialSettings(), screen.settings()))
+        << "while the program is stopped";
+    const int row = screen.cursorRow();
+    screen.resume();
+    ASSERT_TRUE(waitForPrompt(screen, askDescription + "Ren", row, true));
+  }
+  const std::string stopped = askDescription + "Ren" +
+                              std::string(terminal::stopNotice) +
+                              std::string(terminal::resumeNotice);
   ASSERT_TRUE(play(screen,
                    join({{{"t\n", askAmount},
                           {"-950\n", askDate},
@@ -462,11 +471,9 @@ TEST_F(TerminalSignals, CtrlZSuspendsAndContinuingRedrawsTheLine) {
                          listAndExit}),
                    true));
   EXPECT_TRUE(endsShowing(
-      screen, menu + "1\n" + askDescription + "Ren" +
-                  std::string(terminal::stopNotice) +
-                  std::string(terminal::resumeNotice) + askDescription +
-                  "Rent\n" + askAmount + "-950\n" + askDate + "2026-12-01\n" +
-                  askType + "Expense\n" + menu + listedAndExit(rent)));
+      screen, menu + "1\n" + stopped + stopped + askDescription + "Rent\n" +
+                  askAmount + "-950\n" + askDate + "2026-12-01\n" + askType +
+                  "Expense\n" + menu + listedAndExit(rent)));
 }
 
 // Stored texts holding controls, and each record's line in a listing at a
