@@ -444,6 +444,18 @@ TEST_F(TerminalSignals, CtrlCMidEntryEndsBySigintWithTheTerminalSane) {
 }
 
 // The test's shell stops and continues the program as a person's would.
+// Ctrl-Z at the description "Ren", and the program continued: the terminal
+// is as it was while the program is stopped, and the line is drawn again.
+void stopAndContinue(Terminal& screen) {
+  screen.type("{Ctrl-Z}");
+  ASSERT_EQ(screen.waitForStop(), SIGTSTP);
+  EXPECT_TRUE(terminal::sameModes(screen.initialSettings(), screen.settings()))
+      << "while the program is stopped";
+  const int row = screen.cursorRow();
+  screen.resume();
+  ASSERT_TRUE(waitForPrompt(screen, askDescription + "Ren", row, true));
+}
+
 // Twice on the same line: each stop puts the terminal back, and each
 // continuation takes it again and redraws the line.
 TEST_F(TerminalSignals, CtrlZSuspendsAndContinuingRedrawsTheLine) {
@@ -451,14 +463,8 @@ TEST_F(TerminalSignals, CtrlZSuspendsAndContinuingRedrawsTheLine) {
   ASSERT_TRUE(startDescription(screen, "Ren"));
   for (int stop = 1; stop <= 2; ++stop) {
     SCOPED_TRACE("stop " + std::to_string(stop));
-    screen.type("{Ctrl-Z}");
-    ASSERT_EQ(screen.waitForStop(), SIGTSTP);
-    EXPECT_TRUE(
-        terminal::sameModes(screen.initialSettings(), screen.settings()))
-        << "while the program is stopped";
-    const int row = screen.cursorRow();
-    screen.resume();
-    ASSERT_TRUE(waitForPrompt(screen, askDescription + "Ren", row, true));
+    stopAndContinue(screen);
+    ASSERT_FALSE(HasFatalFailure());
   }
   const std::string stopped = askDescription + "Ren" +
                               std::string(terminal::stopNotice) +
