@@ -235,6 +235,37 @@ Session accented(const char* name, Locale locale) {
       editingTerminal, locale};
 }
 
+// More matches than Tab lists: the first 20 in byte order, then how many
+// are left out.
+Session manyMatches() {
+  std::vector<Step> keys;
+  std::string screen = menu;
+  std::string shown;
+  for (int i = 1; i <= 22; ++i) {
+    const std::string item = (i < 10 ? "Item 0" : "Item ") + std::to_string(i);
+    const std::vector<Step> entry = add(item, "1", "d", "t");
+    keys.insert(keys.end(), entry.begin(), entry.end());
+    screen += added(item, "1", "d", "t");
+    if (i <= 20) {
+      shown += item + "\n";
+    }
+  }
+  const std::vector<Step> tabs = {
+      {"1\n", askDescription},
+      {"it{Tab}", askDescription + "Item "},
+      {"{Tab}", "... and 2 more\n" + askDescription + "Item "},
+      {"22\n", askAmount},
+      {"1\n", askDate},
+      {"d\n", askType},
+      {"t\n", askChoice},
+      {"4\n", ""}};
+  keys.insert(keys.end(), tabs.begin(), tabs.end());
+  screen += "1\n" + askDescription + "Item \n" + shown + "... and 2 more\n" +
+            askDescription + "Item 22\n" + askAmount + "1\n" + askDate + "d\n" +
+            askType + "t\n" + menu + "4\n" + exiting;
+  return {"tab_lists_twenty_matches_and_counts_the_rest", keys, screen};
+}
+
 std::vector<Session> sessions() {
   return {
       {"insertion_after_left_arrows",
@@ -315,6 +346,7 @@ std::vector<Session> sessions() {
                          listed("Refund", "5", "2026-12-02", "Income") +
                          listed("Rent", "-950", "2026-12-03", "Transfer") +
                          listed("a\tb", "1", "2026-12-04", "Expense"))},
+      manyMatches(),
       {"pasted_entry_each_line_after_its_prompt",
        {{"1\nRent\n-950\n2026-12-01\nExpense\n2\n4\n", ""}},
        menu + added("Rent", "-950", "2026-12-01", "Expense") +
