@@ -173,25 +173,22 @@ std::string_view formatAmount(double amount, AmountText& text) {
 
 namespace {
 
-// True while standard output is a terminal (on Windows, a console): main
-// sets it once. There a control character inside a stored text would move
-// the cursor or erase what is shown, and a text could hide another record,
-// so the listing writes such characters in a visible form. Elsewhere the
-// texts go out exactly as stored.
-bool& outputIsTerminal() {
-  static bool terminal = false;
-  return terminal;
-}
-
-// On Windows a console, which GetConsoleMode tells apart from the NUL
-// device that _isatty takes for a terminal too.
-bool standardOutputIsTerminal() {
+// Whether standard output is a terminal, asked once: on Windows a console,
+// which GetConsoleMode tells apart from the NUL device that _isatty takes
+// for a terminal too. There a control character inside a stored text would
+// move the cursor or erase what is shown, and a text could hide another
+// record, so the listing writes such characters in a visible form.
+// Elsewhere the texts go out exactly as stored.
+bool outputIsTerminal() {
 #ifdef _WIN32
-  DWORD mode = 0;
-  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+  static const bool terminal = [] {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+  }();
 #else
-  return isatty(STDOUT_FILENO) != 0;
+  static const bool terminal = isatty(STDOUT_FILENO) != 0;
 #endif
+  return terminal;
 }
 
 // The length of the valid UTF-8 sequence that `text` starts with, or 0 when
@@ -458,7 +455,7 @@ void say(std::string_view text) {
 // history at the line editor.
 enum class Field { choice, description, amount, date, type };
 
-constexpr std::size_t fieldCount = 5;
+constexpr std::size_t fieldCount = static_cast<std::size_t>(Field::type) + 1;
 
 #ifdef FINANCE_TRACKER_LINE_EDITING
 
@@ -565,9 +562,6 @@ class LineEditor {
     if (complaints.file == nullptr) {
       return false;
     }
-    // libedit says on its error stream when the terminal database does not
-    // know TERM; that goes here and is never shown, and the program reads
-    // without the editor.
     // The editor's drawing goes out in blocks through a stream of its own,
     // which libedit flushes as it waits for a key; standard output stays
     // unbuffered, for OutputBuffer.
@@ -580,6 +574,9 @@ class LineEditor {
       static_cast<void>(close(screenCopy));
       return false;
     }
+    // libedit says on its error stream when the terminal database does not
+    // know TERM; that goes here and is never shown, and the program reads
+    // without the editor.
     editLine.reset(
         el_init("finance_tracker", stdin, screen.get(), complaints.file.get()));
     if (editLine == nullptr || std::fflush(complaints.file.get()) != 0 ||
@@ -1495,6 +1492,7 @@ constexpr std::string_view lineEditing = "line editing: libedit\n";
 #else
 constexpr std::string_view lineEditing = "line editing: none\n";
 #endif
+
 constexpr std::string_view helpText =
     "Usage: finance_tracker [-h | --help | --version]\n"
     "\n"
@@ -1584,7 +1582,6 @@ int main(int argc, char** argv) {
     say("\n");
     say(lineEditing);
   } else {
-    outputIsTerminal() = standardOutputIsTerminal();
     try {
       editor = LineEditor::open(output);
       input.use(editor.get());

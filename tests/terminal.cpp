@@ -266,6 +266,21 @@ bool readEvent(int events, Clock::time_point deadline, Event& kind,
   }
 }
 
+// Keeps the screen up to date with `pumpScreen` until the shell reports on
+// the program; false if it does not by the deadline.
+template <typename Pump>
+bool awaitEvent(int events, Clock::time_point deadline, Pump pumpScreen,
+                Event& kind, int& value) {
+  while (Clock::now() < deadline) {
+    pumpScreen();
+    pollfd fd{events, POLLIN, 0};
+    if (poll(&fd, 1, 0) > 0) {
+      return readEvent(events, deadline, kind, value);
+    }
+  }
+  return false;
+}
+
 std::string describeFlags(
     tcflag_t before, tcflag_t after,
     std::initializer_list<std::pair<tcflag_t, const char*>> names) {
@@ -544,17 +559,11 @@ std::string Terminal::beforeCursor() const {
 
 Ending Terminal::waitForEnd(std::chrono::milliseconds timeout) {
   const Clock::time_point deadline = Clock::now() + timeout;
-  while (!ending.ended && Clock::now() < deadline) {
-    pump(10ms);
-    pollfd fd{events, POLLIN, 0};
-    if (poll(&fd, 1, 0) <= 0) {
-      continue;
-    }
-    Event kind = Event::started;
-    int value = 0;
-    if (!readEvent(events, deadline, kind, value)) {
-      break;
-    }
+  Event kind = Event::started;
+  int value = 0;
+  while (!ending.ended &&
+         awaitEvent(
+             events, deadline, [this] { pump(10ms); }, kind, value)) {
     if (kind == Event::exited) {
       ending = {true, value, 0};
     } else if (kind == Event::killed) {
@@ -572,25 +581,18 @@ Ending Terminal::waitForEnd(std::chrono::milliseconds timeout) {
 }
 
 int Terminal::waitForStop(std::chrono::milliseconds timeout) {
-  const Clock::time_point deadline = Clock::now() + timeout;
-  while (Clock::now() < deadline) {
-    pump(10ms);
-    pollfd fd{events, POLLIN, 0};
-    if (poll(&fd, 1, 0) <= 0) {
-      continue;
-    }
-    Event kind = Event::started;
-    int value = 0;
-    if (!readEvent(events, deadline, kind, value)) {
-      break;
-    }
-    if (kind == Event::stopped) {
-      return value;
-    }
-    ending = {true, kind == Event::exited ? value : -1,
-              kind == Event::killed ? value : 0};
-    break;
+  Event kind = Event::started;
+  int value = 0;
+  if (!awaitEvent(
+          events, Clock::now() + timeout, [this] { pump(10ms); }, kind,
+          value)) {
+    return 0;
   }
+  if (kind == Event::stopped) {
+    return value;
+  }
+  ending = {true, kind == Event::exited ? value : -1,
+            kind == Event::killed ? value : 0};
   return 0;
 }
 
