@@ -15,10 +15,12 @@ constexpr const char* financeTrackerVersion = "1.3.0";
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <cwchar>
 #include <exception>
 #include <iostream>
 #include <limits>
+#include <map>
 #include <memory>
 #include <new>
 #include <optional>
@@ -38,8 +40,7 @@ constexpr const char* financeTrackerVersion = "1.3.0";
 #endif
 #include <windows.h>
 #else
-#include <fcntl.h>
-#include <poll.h>
+#include <sys/select.h>
 #include <unistd.h>
 #endif
 
@@ -357,26 +358,11 @@ class OutputBuffer final : public std::streambuf {
   // The errno of the write that failed; 0 while everything went out.
   int failure() const { return error; }
 
-  // From now on a full block goes out up to its last line end only: the
-  // line editor shows the unfinished line itself, as its prompt.
-  void keepUnfinishedLine() { wholeLines = true; }
-
-  // Sends every whole line written so far and hands back the rest, the
-  // unfinished line, which is then no longer pending.
-  std::string takeUnfinishedLine() {
-    const char* const lineEnd = wholeLinesEnd();
-    const char* const cut = lineEnd != nullptr ? lineEnd : pbase();
-    send(pbase(), static_cast<std::size_t>(cut - pbase()));
-    std::string line(cut, static_cast<std::size_t>(pptr() - cut));
-    setp(space.data(), space.data() + space.size());
-    return line;
-  }
-
  protected:
-  int sync() override { return drain(pptr()) ? 0 : -1; }
+  int sync() override { return drain() ? 0 : -1; }
 
   int_type overflow(int_type c) override {
-    if (!drain(fullBlockCut())) {
+    if (!drain()) {
       return traits_type::eof();
     }
     if (!traits_type::eq_int_type(c, traits_type::eof())) {
@@ -388,13 +374,11 @@ class OutputBuffer final : public std::streambuf {
 
   std::streamsize xsputn(const char* text, std::streamsize count) override {
     if (count > epptr() - pptr()) {
-      if (!drain(fullBlockCut())) {
+      if (!drain()) {
         return 0;
       }
       if (count > epptr() - pptr()) {  // larger than the block: straight out
-        const bool sent =
-            drain(pptr()) && send(text, static_cast<std::size_t>(count));
-        return sent ? count : 0;
+        return send(text, static_cast<std::size_t>(count)) ? count : 0;
       }
     }
     std::memcpy(pptr(), text, static_cast<std::size_t>(count));
@@ -403,31 +387,11 @@ class OutputBuffer final : public std::streambuf {
   }
 
  private:
-  // Sends the block up to `cut` and keeps the rest at its start.
-  bool drain(const char* cut) {
-    const bool sent = send(pbase(), static_cast<std::size_t>(cut - pbase()));
-    const auto kept = static_cast<std::size_t>(pptr() - cut);
-    std::memmove(space.data(), cut, kept);
+  // Sends the block and starts it anew.
+  bool drain() {
+    const bool sent = send(pbase(), static_cast<std::size_t>(pptr() - pbase()));
     setp(space.data(), space.data() + space.size());
-    pbump(static_cast<int>(kept));
     return sent;
-  }
-
-  // The end of the last whole line in the block: just after its last line
-  // end, or nullptr when it holds none.
-  const char* wholeLinesEnd() const {
-    const std::string_view pending(pbase(),
-                                   static_cast<std::size_t>(pptr() - pbase()));
-    const std::size_t lineEnd = pending.rfind('\n');
-    return lineEnd == std::string_view::npos ? nullptr : pbase() + lineEnd + 1;
-  }
-
-  // Where a full block is cut: everything goes out, but for the line
-  // editor's prompt, which waits for it whole. A line longer than the block,
-  // which only a stored text can be, goes out as it fills.
-  const char* fullBlockCut() const {
-    const char* const cut = wholeLines ? wholeLinesEnd() : nullptr;
-    return cut != nullptr ? cut : pptr();
   }
 
   bool send(const char* data, std::size_t size) {
@@ -439,7 +403,6 @@ class OutputBuffer final : public std::streambuf {
 
   std::array<char, std::size_t{1} << 16> space{};
   int error = 0;
-  bool wholeLines = false;
 };
 
 // Writes straight into the output buffer: for the program's short fixed
@@ -451,26 +414,32 @@ void say(std::string_view text) {
 
 // ---- The line editor at a terminal -----------------------------------------
 
-// The fields that the entry dialogue and the menu read, each with its own
-// history at the line editor.
+// What the menu reads, each with a history of its own at a terminal.
 enum class Field { choice, description, amount, date, type };
 
-constexpr std::size_t fieldCount = static_cast<std::size_t>(Field::type) + 1;
+// How a read ended: with what it asked for, at the end of the input, or
+// taken back at a terminal by Ctrl-C.
+enum class Outcome { read, ended, takenBack };
+
+// A line that the line editor hands over, and how its read ended.
+struct EditedLine {
+  Outcome outcome = Outcome::ended;
+  std::string_view text;  // with its line end; valid until the next read
+};
 
 #ifdef FINANCE_TRACKER_LINE_EDITING
 
-// Lines typed at a terminal, edited with libedit's emacs keys: its own
-// interface, so that each field keeps a history of its own and no settings
-// file is read. Histories live in memory only, for the run. The editor
-// hands back whole lines with their line end, which the reads of choices,
-// amounts and texts take as they take any input.
-class LineEditor {
+// -- The terminal, as libedit drives it
+
+// libedit on standard input and output: its own interface, so that no
+// settings file is read and each field can keep a history of its own.
+class Terminal {
  public:
-  // The editor, when standard input and output are a terminal that it can
+  // The terminal, when standard input and output are one that libedit can
   // drive: TERM set, not "dumb" or "emacs", and known to the terminal
   // database, and a character type to decode what is typed. Otherwise
   // nullptr, and input is read as it comes.
-  static std::unique_ptr<LineEditor> open(OutputBuffer& output) {
+  static std::unique_ptr<Terminal> open() {
     if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
       return nullptr;
     }
@@ -482,60 +451,49 @@ class LineEditor {
     if (!setCharacterType()) {
       return nullptr;
     }
-    std::unique_ptr<LineEditor> editor(new LineEditor(output));
-    if (!editor->start()) {
+    std::unique_ptr<Terminal> terminal(new Terminal);
+    if (!terminal->start()) {
       static_cast<void>(std::setlocale(LC_CTYPE, "C"));
       return nullptr;
     }
-    output.keepUnfinishedLine();
-    return editor;
+    return terminal;
   }
 
-  LineEditor(const LineEditor&) = delete;
-  LineEditor& operator=(const LineEditor&) = delete;
-  LineEditor(LineEditor&&) = delete;
-  LineEditor& operator=(LineEditor&&) = delete;
-  // el_end, as editLine goes, puts the terminal back as it was.
-  ~LineEditor() {
-    for (const int end : wakeUp) {
-      if (end >= 0) {
-        static_cast<void>(close(end));
-      }
-    }
-    wakeUpEnd = -1;
+  EditLine* editLine() const { return el.get(); }
+
+  // The editor's drawing, and what the program writes among it.
+  void show(std::string_view text) const {
+    static_cast<void>(std::fwrite(text.data(), 1, text.size(), screen.get()));
+    static_cast<void>(std::fflush(screen.get()));
   }
 
-  // Up to `room` bytes of the line being read for `field`; a new line is
-  // read only once the last one is used up, with the unfinished line of
-  // output as its prompt. 0 at the end of input, which is final, and on a
-  // failure, which failure() then tells.
-  std::size_t read(Field field, char* into, std::size_t room) {
-    if (unread.empty() && (ended || !readLine(field))) {
-      ended = true;
-      return 0;
-    }
-    const std::size_t count = std::min(room, unread.size());
-    std::memcpy(into, unread.data(), count);
-    unread.remove_prefix(count);
-    return count;
+  // The terminal in the editor's mode, keys one by one and no echo; and
+  // back as the user had it.
+  void take() const { el_set(el.get(), EL_PREP_TERM, 1); }
+  void release() const { el_set(el.get(), EL_PREP_TERM, 0); }
+
+  // After fg, or at a new window size: the terminal taken again, since the
+  // shell may have set it its own way, and the prompt and the line drawn
+  // anew at the window's width from the start of the cursor's row. Nothing
+  // above that row is touched: a terminal may or may not have rewrapped it.
+  void redraw() const {
+    release();
+    take();
+    el_resize(el.get());
+    static_cast<void>(std::fputs("\r", screen.get()));
+    el_set(el.get(), EL_ECHOTC, "cd", nullptr);  // clear to the screen's end
+    el_set(el.get(), EL_REFRESH);
   }
 
-  // The entry's description and type become words for Tab to complete.
-  void remember(const Transaction& transaction) {
-    if (!transaction.description.empty()) {
-      descriptions.insert(transaction.description);
-    }
-    if (!transaction.type.empty()) {
-      types.insert(transaction.type);
-    }
+  // The window's width in columns.
+  std::size_t width() const {
+    int columns = 0;
+    el_get(el.get(), EL_GETTC, "co", &columns);
+    return columns > 0 ? static_cast<std::size_t>(columns) : 80;
   }
-
-  // The errno of the read that failed; 0 while lines were read or input
-  // simply ended.
-  int failure() const { return error; }
 
  private:
-  explicit LineEditor(OutputBuffer& out) : output(out) {}
+  Terminal() = default;
 
   // LC_CTYPE from the environment, for libedit to decode characters by; the
   // C locale knows no multibyte characters, so C.UTF-8 stands in for it. A
@@ -553,9 +511,6 @@ class LineEditor {
     }
     return true;
   }
-
-  static constexpr int historySize = 500;
-  static constexpr std::size_t listedAtMost = 20;
 
   bool start() {
     complaints.file.reset(open_memstream(&complaints.text, &complaints.size));
@@ -577,409 +532,14 @@ class LineEditor {
     // libedit says on its error stream when the terminal database does not
     // know TERM; that goes here and is never shown, and the program reads
     // without the editor.
-    editLine.reset(
+    el.reset(
         el_init("finance_tracker", stdin, screen.get(), complaints.file.get()));
-    if (editLine == nullptr || std::fflush(complaints.file.get()) != 0 ||
-        complaints.size > 0) {
-      return false;
-    }
-    HistEvent event{};
-    for (auto& fieldHistory : histories) {
-      fieldHistory.reset(history_init());
-      if (fieldHistory == nullptr ||
-          history(fieldHistory.get(), &event, H_SETSIZE, historySize) < 0 ||
-          history(fieldHistory.get(), &event, H_SETUNIQUE, 1) < 0) {
-        return false;
-      }
-    }
-    // The pipe through which a signal wakes the reader of keys.
-    if (pipe(wakeUp.data()) != 0) {
-      return false;
-    }
-    for (const int end : wakeUp) {
-      if (fcntl(end, F_SETFD, FD_CLOEXEC) != 0 ||
-          fcntl(end, F_SETFL, O_NONBLOCK) != 0) {
-        return false;
-      }
-    }
-    wakeUpEnd = wakeUp[1];
-    EditLine* const el = editLine.get();
-    const bool set =
-        el_set(el, EL_CLIENTDATA, this) == 0 &&
-        el_set(el, EL_EDITOR, "emacs") == 0 &&
-        el_set(el, EL_PROMPT, &LineEditor::prompt) == 0 &&
-        el_set(el, EL_GETCFN, &LineEditor::readCharacter) == 0 &&
-        // Wide names, which libedit keeps as they are: it copies narrow
-        // ones and never frees the copies.
-        el_wset(el, EL_ADDFN, L"finance-tracker-complete",
-                L"Complete a description or a type",
-                &LineEditor::complete) == 0 &&
-        el_wset(el, EL_ADDFN, L"finance-tracker-end-or-delete",
-                L"End the input on an empty line, else delete a character",
-                &LineEditor::endOrDelete) == 0;
-    if (!set) {
-      return false;
-    }
-    // Home and End as terminals send them, whatever the database says;
-    // Ctrl-U cuts back to the start of the line, as in most shells.
-    const std::array<std::pair<const char*, const char*>, 12> bindings = {{
-        {"\033[H", "ed-move-to-beg"},
-        {"\033OH", "ed-move-to-beg"},
-        {"\033[1~", "ed-move-to-beg"},
-        {"\033[7~", "ed-move-to-beg"},
-        {"\033[F", "ed-move-to-end"},
-        {"\033OF", "ed-move-to-end"},
-        {"\033[4~", "ed-move-to-end"},
-        {"\033[8~", "ed-move-to-end"},
-        {"\033[3~", "ed-delete-next-char"},
-        {"^U", "vi-kill-line-prev"},
-        {"^I", "finance-tracker-complete"},
-        {"^D", "finance-tracker-end-or-delete"},
-    }};
-    return std::all_of(bindings.begin(), bindings.end(), [el](const auto& key) {
-      return el_set(el, EL_BIND, key.first, key.second, nullptr) == 0;
-    });
-  }
-
-  // Reads one line for `field`; false at the end of input or on a failure.
-  bool readLine(Field field) {
-    promptText = output.takeUnfinishedLine();
-    if (output.failure() != 0) {
-      return false;
-    }
-    current = field;
-    History* const fieldHistory =
-        histories[static_cast<std::size_t>(field)].get();
-    EditLine* const el = editLine.get();
-    if (el_set(el, EL_HIST, history, fieldHistory) != 0) {
-      error = EIO;
-      return false;
-    }
-    int count = 0;
-    errno = 0;
-    // The terminal's own echo and line editing go off before the prompt is
-    // drawn, so that no key typed as soon as it shows meets them; el_gets
-    // alone would draw first.
-    catchSignals();
-    el_set(el, EL_PREP_TERM, 1);
-    const char* const line = el_gets(el, &count);
-    el_set(el, EL_PREP_TERM, 0);
-    releaseSignals();
-    if (callbackFailure) {
-      std::rethrow_exception(std::exchange(callbackFailure, nullptr));
-    }
-    if (line == nullptr || count <= 0) {
-      if (count < 0) {
-        error = errno != 0 ? errno : EIO;
-      }
-      return false;
-    }
-    unread = std::string_view(line, static_cast<std::size_t>(count));
-    // Every line typed goes into the field's history, refused ones too, so
-    // that they can be called back and mended.
-    std::string_view typed = unread;
-    if (!typed.empty() && typed.back() == '\n') {
-      typed.remove_suffix(1);
-    }
-    if (!typed.empty()) {
-      HistEvent event{};
-      history(fieldHistory, &event, H_ENTER, std::string(typed).c_str());
-    }
-    return true;
-  }
-
-  static LineEditor& of(EditLine* el) {
-    void* editor = nullptr;
-    el_get(el, EL_CLIENTDATA, &editor);
-    return *static_cast<LineEditor*>(editor);
-  }
-
-  // libedit's callbacks are called from C: no exception may leave them.
-  static char* prompt(EditLine* el) noexcept {
-    return of(el).promptText.data();
-  }
-
-  // The signals of keys and of the window. They are caught only while a
-  // line is read; their handler notes them and wakes the reader, which acts
-  // on them in the program's own flow. Elsewhere they do what they did.
-  static constexpr std::array<int, 7> caughtSignals = {
-      SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH};
-  static constexpr std::size_t firstRedrawSignal = 5;  // SIGCONT, SIGWINCH
-
-  static void note(int signal) {
-    const int saved = errno;
-    for (std::size_t i = 0; i < caughtSignals.size(); ++i) {
-      if (caughtSignals[i] == signal) {
-        noted[i] = 1;
-      }
-    }
-    const char wake = 0;
-    // The pipe is made before the handler is first installed; cppcheck
-    // sees only its initial -1.
-    // cppcheck-suppress invalidFunctionArg
-    static_cast<void>(::write(wakeUpEnd, &wake, 1));
-    errno = saved;
-  }
-
-  static struct sigaction noting() {
-    struct sigaction action {};
-    action.sa_handler = &note;
-    sigemptyset(&action.sa_mask);
-    return action;
-  }
-
-  // A signal that its parent ignores stays ignored.
-  void catchSignals() {
-    const struct sigaction action = noting();
-    for (std::size_t i = 0; i < caughtSignals.size(); ++i) {
-      struct sigaction& previous = previousActions[i];
-      caught[i] = sigaction(caughtSignals[i], nullptr, &previous) == 0 &&
-                  previous.sa_handler != SIG_IGN &&
-                  sigaction(caughtSignals[i], &action, nullptr) == 0;
-    }
-  }
-
-  // A stop or an end that came as the read ended takes effect now, with the
-  // terminal as the user had it.
-  void releaseSignals() {
-    for (std::size_t i = 0; i < caughtSignals.size(); ++i) {
-      if (caught[i]) {
-        static_cast<void>(
-            sigaction(caughtSignals[i], &previousActions[i], nullptr));
-        caught[i] = false;
-      }
-    }
-    for (std::size_t i = 0; i < caughtSignals.size(); ++i) {
-      const bool pending = noted[i] != 0;
-      noted[i] = 0;
-      if (pending && i < firstRedrawSignal) {
-        static_cast<void>(std::raise(caughtSignals[i]));
-      }
-    }
-  }
-
-  // Ctrl-C, Ctrl-\, Ctrl-Z, a hang-up or a kill do what they do by default,
-  // with the terminal put back first; after fg, or at a new window size, the
-  // editor takes the terminal again and draws the prompt and the line anew,
-  // at the window's width, from the start of the cursor's row. Nothing above
-  // that row is touched: a terminal may or may not have rewrapped it.
-  void takeSignals(EditLine* el) {
-    bool redraw = false;
-    for (std::size_t i = 0; i < caughtSignals.size(); ++i) {
-      if (noted[i] == 0) {
-        continue;
-      }
-      noted[i] = 0;
-      redraw = true;
-      if (i >= firstRedrawSignal) {
-        continue;
-      }
-      el_set(el, EL_PREP_TERM, 0);
-      static_cast<void>(
-          sigaction(caughtSignals[i], &previousActions[i], nullptr));
-      static_cast<void>(std::raise(caughtSignals[i]));
-      // Back from a stop.
-      const struct sigaction action = noting();
-      static_cast<void>(sigaction(caughtSignals[i], &action, nullptr));
-    }
-    if (redraw) {
-      // The shell may have set the terminal its own way meanwhile.
-      el_set(el, EL_PREP_TERM, 0);
-      el_set(el, EL_PREP_TERM, 1);
-      el_resize(el);
-      static_cast<void>(std::fputs("\r", screen.get()));
-      el_set(el, EL_ECHOTC, "cd", nullptr);  // clear to the screen's end
-      el_set(el, EL_REFRESH);
-    }
-  }
-
-  // One character for libedit, read as its own reader does: byte by byte,
-  // decoded by the locale, a byte that cannot begin or go on a character
-  // dropped. A signal wakes it, through the pipe, to act on the signal.
-  static int readCharacter(EditLine* el, wchar_t* character) noexcept {
-    LineEditor& editor = of(el);
-    std::mbstate_t state{};
-    bool inSequence = false;
-    for (;;) {
-      editor.takeSignals(el);
-      std::array<pollfd, 2> ready = {
-          {{STDIN_FILENO, POLLIN, 0}, {editor.wakeUp[0], POLLIN, 0}}};
-      if (poll(ready.data(), ready.size(), -1) < 0) {
-        if (errno == EINTR) {
-          continue;
-        }
-        *character = L'\0';
-        return -1;
-      }
-      if (ready[1].revents != 0) {
-        std::array<char, 64> wakes{};
-        while (::read(editor.wakeUp[0], wakes.data(), wakes.size()) > 0) {
-        }
-        continue;
-      }
-      char byte = 0;
-      const ssize_t count = ::read(STDIN_FILENO, &byte, 1);
-      if (count < 0 && errno == EINTR) {
-        continue;
-      }
-      if (count <= 0) {
-        *character = L'\0';
-        return count == 0 ? 0 : -1;
-      }
-      std::size_t length = std::mbrtowc(character, &byte, 1, &state);
-      if (length == static_cast<std::size_t>(-1) && inSequence) {
-        state = std::mbstate_t{};  // the byte may begin a character anew
-        length = std::mbrtowc(character, &byte, 1, &state);
-      }
-      inSequence = length == static_cast<std::size_t>(-2);
-      if (length == static_cast<std::size_t>(-1)) {
-        state = std::mbstate_t{};
-      } else if (!inSequence) {
-        return 1;
-      }
-    }
-  }
-
-  static unsigned char complete(EditLine* el, int /*key*/) noexcept {
-    LineEditor& editor = of(el);
-    try {
-      return editor.completeWord(el);
-    } catch (...) {
-      // Ends the read, which hands the failure on once libedit is done.
-      editor.callbackFailure = std::current_exception();
-      return CC_EOF;
-    }
-  }
-
-  // Ctrl-D: on an empty line the end of input, as at the end of a file, and
-  // nothing is echoed for it (libedit's own binding writes "^D"); elsewhere
-  // it deletes the character under the cursor.
-  static unsigned char endOrDelete(EditLine* el, int /*key*/) noexcept {
-    const LineInfo* const line = el_line(el);
-    if (line->buffer == line->lastchar) {
-      return CC_EOF;
-    }
-    if (line->cursor == line->lastchar) {
-      return CC_ERROR;
-    }
-    el_cursor(el, 1);
-    el_deletestr(el, 1);
-    return CC_REFRESH;
-  }
-
-  // Tab, at the description and the type: the line up to the cursor,
-  // blanks and all, is matched against the words without regard to ASCII
-  // case. One match completes the line in its own spelling; several extend
-  // it as far as they agree, and a second Tab lists them.
-  unsigned char completeWord(EditLine* el) {
-    const std::set<std::string>* const words =
-        current == Field::description ? &descriptions
-        : current == Field::type      ? &types
-                                      : nullptr;
-    if (words == nullptr) {
-      return CC_NORM;
-    }
-    const LineInfo* const line = el_line(el);
-    const std::string typed(
-        line->buffer, static_cast<std::size_t>(line->cursor - line->buffer));
-    std::vector<std::string_view> matches;
-    for (const std::string& word : *words) {
-      if (startsWithIgnoringCase(word, typed)) {
-        matches.emplace_back(word);
-      }
-    }
-    if (matches.empty()) {
-      return CC_ERROR;
-    }
-    std::string_view completion = matches.front();
-    for (const std::string_view match : matches) {
-      completion = completion.substr(0, agreeingLength(completion, match));
-    }
-    completion = completion.substr(
-        0, std::max(typed.size(), wholeCharacters(completion)));
-    if (completion != typed) {
-      const LineInfoW* const wide = el_wline(el);
-      el_deletestr(el, static_cast<int>(wide->cursor - wide->buffer));
-      if (el_insertstr(el, std::string(completion).c_str()) != 0) {
-        return CC_ERROR;
-      }
-      lastTab = lineState(el);
-      return CC_REFRESH;
-    }
-    if (matches.size() > 1 && lineState(el) == lastTab) {
-      list(matches, screen.get());
-      return CC_REDISPLAY;
-    }
-    lastTab = lineState(el);
-    return CC_ERROR;
-  }
-
-  static bool startsWithIgnoringCase(std::string_view word,
-                                     std::string_view start) {
-    return word.size() >= start.size() &&
-           agreeingLength(word, start) == start.size();
-  }
-
-  // How many bytes the two share from the start, ASCII case aside.
-  static std::size_t agreeingLength(std::string_view a, std::string_view b) {
-    const auto lower = [](char c) {
-      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    std::size_t length = 0;
-    while (length < a.size() && length < b.size() &&
-           lower(a[length]) == lower(b[length])) {
-      ++length;
-    }
-    return length;
-  }
-
-  // The length of `text` cut back so as to end on a whole UTF-8 character.
-  static std::size_t wholeCharacters(std::string_view text) {
-    std::size_t lead = text.size();  // one past the last byte that begins one
-    while (lead > 0 &&
-           (static_cast<unsigned char>(text[lead - 1]) & 0xc0U) == 0x80U) {
-      --lead;
-    }
-    if (lead == 0) {
-      return text.size();
-    }
-    const std::string_view last = text.substr(lead - 1);
-    const bool whole = static_cast<unsigned char>(last[0]) < 0x80 ||
-                       utf8Length(last) == last.size();
-    return whole ? text.size() : lead - 1;
-  }
-
-  static std::string lineState(EditLine* el) {
-    const LineInfo* const line = el_line(el);
-    std::string state(line->buffer,
-                      static_cast<std::size_t>(line->lastchar - line->buffer));
-    state += '\0';
-    state += std::to_string(line->cursor - line->buffer);
-    return state;
-  }
-
-  // The candidates under the line, one a line, as the listing shows texts;
-  // libedit then draws the prompt and the line again below them.
-  static void list(const std::vector<std::string_view>& matches,
-                   std::FILE* to) {
-    std::string shown = "\n";
-    const auto put = [&shown](std::string_view piece) { shown += piece; };
-    const std::size_t listed = std::min(matches.size(), listedAtMost);
-    for (std::size_t i = 0; i < listed; ++i) {
-      putVisibly(matches[i], put);
-      shown += '\n';
-    }
-    if (matches.size() > listed) {
-      shown += "... and " + std::to_string(matches.size() - listed) + " more\n";
-    }
-    static_cast<void>(std::fwrite(shown.data(), 1, shown.size(), to));
+    return el != nullptr && std::fflush(complaints.file.get()) == 0 &&
+           complaints.size == 0;
   }
 
   struct EditLineEnd {
-    void operator()(EditLine* el) const { el_end(el); }
-  };
-  struct HistoryEnd {
-    void operator()(History* h) const { history_end(h); }
+    void operator()(EditLine* editLine) const { el_end(editLine); }
   };
   struct FileClose {
     void operator()(std::FILE* file) const {
@@ -1002,31 +562,774 @@ class LineEditor {
     }
   };
 
-  OutputBuffer& output;
-  // Destroyed in reverse: the editor ends before its histories and its
-  // streams.
+  // Destroyed in reverse: the editor ends, and puts the terminal back as it
+  // was, before its streams close.
   Complaints complaints;
   std::unique_ptr<std::FILE, FileClose> screen;
-  std::array<std::unique_ptr<History, HistoryEnd>, fieldCount> histories;
-  std::unique_ptr<EditLine, EditLineEnd> editLine;
-  std::string promptText;
-  std::string_view unread;  // the rest of the last line, in libedit's memory
-  Field current = Field::choice;
-  bool ended = false;
-  int error = 0;
+  std::unique_ptr<EditLine, EditLineEnd> el;
+};
+
+// -- Signals while a line is read
+
+// The signals of keys and of the window, caught only while a line is read;
+// elsewhere they do what they did. They stay blocked but while the reader
+// of keys waits, so their handler, which only notes them, runs there alone,
+// and the reader acts on them in the program's own flow. A signal that the
+// parent ignores stays ignored.
+class Signals {
+ public:
+  void catchAll() {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int signal : caught) {
+      sigaddset(&blocked, signal);
+    }
+    sigprocmask(SIG_BLOCK, &blocked, &before);
+    const struct sigaction action = noting();
+    for (std::size_t i = 0; i < caught.size(); ++i) {
+      installed[i] = sigaction(caught[i], nullptr, &previous[i]) == 0 &&
+                     previous[i].sa_handler != SIG_IGN &&
+                     sigaction(caught[i], &action, nullptr) == 0;
+    }
+  }
+
+  // Their own actions again; then a signal that came since the last wait
+  // takes effect, with the terminal as the user had it.
+  void releaseAll() {
+    for (std::size_t i = 0; i < caught.size(); ++i) {
+      if (installed[i]) {
+        static_cast<void>(sigaction(caught[i], &previous[i], nullptr));
+        installed[i] = false;
+      }
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+  }
+
+  // The mask for the wait for a key: the one from before, which lets the
+  // caught signals in.
+  const sigset_t* waitMask() const { return &before; }
+
+  // A signal noted since the last call, or 0; it is then noted no more.
+  static int takeNoted() {
+    for (std::size_t i = 0; i < caught.size(); ++i) {
+      if (noted[i] != 0) {
+        noted[i] = 0;
+        return caught[i];
+      }
+    }
+    return 0;
+  }
+
+  // Does what the signal does when it is not caught: stops the program, or
+  // ends it. Back from a stop, it is caught again.
+  void raise(int signal) {
+    const std::size_t i = indexOf(signal);
+    static_cast<void>(sigaction(signal, &previous[i], nullptr));
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    static_cast<void>(std::raise(signal));  // pending, until unblocked
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    sigprocmask(SIG_BLOCK, &only, nullptr);
+    const struct sigaction action = noting();
+    static_cast<void>(sigaction(signal, &action, nullptr));
+  }
+
+ private:
+  static constexpr std::array<int, 7> caught = {
+      SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH};
+
+  static std::size_t indexOf(int signal) {
+    return static_cast<std::size_t>(
+        std::find(caught.begin(), caught.end(), signal) - caught.begin());
+  }
+
+  static void note(int signal) { noted[indexOf(signal)] = 1; }
+
+  static struct sigaction noting() {
+    struct sigaction action {};
+    action.sa_handler = &note;
+    sigemptyset(&action.sa_mask);
+    return action;
+  }
+
+  std::array<struct sigaction, caught.size()> previous{};
+  std::array<bool, caught.size()> installed{};
+  sigset_t before{};
+  // What the handler may touch.
+  // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
+  static inline std::array<volatile std::sig_atomic_t, caught.size()> noted{};
+};
+
+// -- Keys
+
+// One character at a time for libedit, read as its own reader does: byte
+// by byte, decoded by the locale, a byte that cannot begin or go on a
+// character dropped. The caught signals come in only while it waits for a
+// byte; it acts on each before it reads on.
+class KeyReader {
+ public:
+  // Ctrl-C is handed on as `interruptKeys`.
+  KeyReader(const Terminal& screen, Signals& caught,
+            std::wstring_view interruptKeys)
+      : terminal(screen), signals(caught), interrupt(interruptKeys) {}
+
+  // 1 with a character, 0 at the end of input, -1 on a failure.
+  int read(wchar_t& character) {
+    std::mbstate_t state{};
+    bool inSequence = false;
+    for (;;) {
+      actOnSignals();
+      if (!queued.empty()) {
+        character = queued.front();
+        queued.erase(0, 1);
+        return 1;
+      }
+      fd_set ready;
+      FD_ZERO(&ready);
+      FD_SET(STDIN_FILENO, &ready);
+      if (pselect(STDIN_FILENO + 1, &ready, nullptr, nullptr, nullptr,
+                  signals.waitMask()) < 0) {
+        if (errno == EINTR) {
+          continue;
+        }
+        return -1;
+      }
+      char byte = 0;
+      const ssize_t count = ::read(STDIN_FILENO, &byte, 1);
+      if (count < 0 && errno == EINTR) {
+        continue;
+      }
+      if (count <= 0) {
+        return count == 0 ? 0 : -1;
+      }
+      std::size_t length = std::mbrtowc(&character, &byte, 1, &state);
+      if (length == static_cast<std::size_t>(-1) && inSequence) {
+        state = std::mbstate_t{};  // the byte may begin a character anew
+        length = std::mbrtowc(&character, &byte, 1, &state);
+      }
+      inSequence = length == static_cast<std::size_t>(-2);
+      if (length == static_cast<std::size_t>(-1)) {
+        state = std::mbstate_t{};
+      } else if (!inSequence) {
+        ++keys;
+        return 1;
+      }
+    }
+  }
+
+  // How many characters have been typed so far: a count that tells whether
+  // a key came since.
+  std::size_t typed() const { return keys; }
+
+ private:
+  // Ctrl-C becomes keys for libedit; Ctrl-\, Ctrl-Z, a hang-up or a kill
+  // do what they do by default, with the terminal put back first; after
+  // fg, or at a new window size, the line is drawn again.
+  void actOnSignals() {
+    bool redraw = false;
+    while (const int signal = Signals::takeNoted()) {
+      if (signal == SIGINT) {
+        queued += interrupt;
+        continue;
+      }
+      if (signal != SIGCONT && signal != SIGWINCH) {
+        terminal.release();
+        signals.raise(signal);
+      }
+      redraw = true;
+    }
+    if (redraw) {
+      terminal.redraw();
+    }
+  }
+
+  const Terminal& terminal;
+  Signals& signals;
+  std::wstring_view interrupt;
+  std::wstring queued;  // keys to hand over before reading on
+  std::size_t keys = 0;
+};
+
+// -- Words for completion and recall
+
+// How many bytes two texts share from the start, ASCII case aside.
+std::size_t agreeingLength(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  std::size_t length = 0;
+  while (length < a.size() && length < b.size() &&
+         lower(a[length]) == lower(b[length])) {
+    ++length;
+  }
+  return length;
+}
+
+bool startsWithIgnoringCase(std::string_view word, std::string_view start) {
+  return word.size() >= start.size() &&
+         agreeingLength(word, start) == start.size();
+}
+
+// Whether a word inside `text`, one that begins after a blank, starts with
+// `start`, ASCII case aside.
+bool wordInsideStarts(std::string_view text, std::string_view start) {
+  for (std::size_t blank = text.find_first_of(" \t"); blank != text.npos;
+       blank = text.find_first_of(" \t", blank + 1)) {
+    if (startsWithIgnoringCase(text.substr(blank + 1), start)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// What the entries so far offer the next ones: their descriptions and types,
+// for Tab; and for each description, the amount as it was typed and the
+// type of its latest entry, the model for an entry of the same description.
+// It learns from each field as it is read; an entry counts once its type is
+// read, since the ledger stores it then.
+class Recall {
+ public:
+  struct Model {
+    std::string amount;
+    std::string type;
+  };
+
+  void learn(Field field, std::string_view text) {
+    switch (field) {
+      case Field::description:
+        description = text;
+        break;
+      case Field::amount:
+        amount = text;
+        break;
+      case Field::type:
+        if (!description.empty()) {
+          descriptions.insert(description);
+        }
+        if (!text.empty()) {
+          types.emplace(text);
+        }
+        models.insert_or_assign(description, Model{amount, std::string(text)});
+        ++stored;
+        break;
+      case Field::choice:
+      case Field::date:
+        break;
+    }
+  }
+
+  bool anyStored() const { return stored > 0; }
+
+  // The latest entry whose description is that of the entry being made.
+  const Model* model() const {
+    const auto found = models.find(description);
+    return found != models.end() ? &found->second : nullptr;
+  }
+
+  // For Tab: those of the field's words that start with `typed`; when none
+  // does, those in which a word starts with it. `inside` tells which.
+  std::vector<std::string_view> matches(Field field, std::string_view typed,
+                                        bool& inside) const {
+    const std::set<std::string>& words =
+        field == Field::type ? types : descriptions;
+    std::vector<std::string_view> found;
+    for (const std::string& word : words) {
+      if (startsWithIgnoringCase(word, typed)) {
+        found.emplace_back(word);
+      }
+    }
+    inside = found.empty();
+    if (inside) {
+      for (const std::string& word : words) {
+        if (wordInsideStarts(word, typed)) {
+          found.emplace_back(word);
+        }
+      }
+    }
+    return found;
+  }
+
+ private:
   std::set<std::string> descriptions;
   std::set<std::string> types = {"Expense", "Income"};
+  std::map<std::string, Model, std::less<>> models;  // by description
+  std::string description;                           // of the entry being made
+  std::string amount;
+  std::size_t stored = 0;
+};
+
+// The width that `text` takes on the screen, in its visible form: wide
+// characters take two columns; a byte that the locale cannot decode, one.
+std::size_t screenWidth(std::string_view text) {
+  std::string shown;
+  putVisibly(text, [&shown](std::string_view piece) { shown += piece; });
+  std::size_t width = 0;
+  std::mbstate_t state{};
+  for (std::size_t i = 0; i < shown.size();) {
+    wchar_t character = 0;
+    const std::size_t length =
+        std::mbrtowc(&character, shown.data() + i, shown.size() - i, &state);
+    if (length == 0 || length > shown.size() - i) {
+      state = std::mbstate_t{};
+      ++width;
+      ++i;
+      continue;
+    }
+    const int columns = ::wcwidth(character);
+    width += columns < 0 ? 1 : static_cast<std::size_t>(columns);
+    i += length;
+  }
+  return width;
+}
+
+// The matches in columns across a window `width` wide, as readline lays
+// them out: down the columns first, each column as wide as the widest
+// match and two blanks, and never into the window's last column.
+std::string inColumns(const std::vector<std::string_view>& matches,
+                      std::size_t width) {
+  std::vector<std::size_t> widths;
+  std::size_t widest = 0;
+  for (const std::string_view match : matches) {
+    widths.push_back(screenWidth(match));
+    widest = std::max(widest, widths.back());
+  }
+  const std::size_t columnWidth = widest + 2;
+  std::size_t columns = width / columnWidth;
+  if (columns > 1 && columns * columnWidth == width) {
+    --columns;
+  }
+  columns = std::max<std::size_t>(columns, 1);
+  const std::size_t rows = (matches.size() + columns - 1) / columns;
+  std::string shown;
+  const auto put = [&shown](std::string_view piece) { shown += piece; };
+  for (std::size_t row = 0; row < rows; ++row) {
+    for (std::size_t i = row; i < matches.size(); i += rows) {
+      putVisibly(matches[i], put);
+      if (i + rows < matches.size()) {
+        shown.append(columnWidth - widths[i], ' ');
+      }
+    }
+    shown += '\n';
+  }
+  return shown;
+}
+
+// The length of `text` cut back so as to end on a whole UTF-8 character.
+std::size_t wholeCharacters(std::string_view text) {
+  std::size_t lead = text.size();  // one past the last byte that begins one
+  while (lead > 0 &&
+         (static_cast<unsigned char>(text[lead - 1]) & 0xc0U) == 0x80U) {
+    --lead;
+  }
+  if (lead == 0) {
+    return text.size();
+  }
+  const std::string_view last = text.substr(lead - 1);
+  const bool whole = static_cast<unsigned char>(last[0]) < 0x80 ||
+                     utf8Length(last) == last.size();
+  return whole ? text.size() : lead - 1;
+}
+
+// Today's date as YYYY-MM-DD, by the local clock.
+std::string today() {
+  tzset();
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  std::array<char, 16> text{};
+  if (localtime_r(&now, &local) == nullptr) {
+    return {};
+  }
+  return {text.data(),
+          std::strftime(text.data(), text.size(), "%Y-%m-%d", &local)};
+}
+
+// -- The editor
+
+// Lines typed at a terminal, edited with libedit's emacs keys. Each field
+// keeps a history of its own, in memory for the run. Tab completes and
+// offers what earlier entries had; Ctrl-C takes back the entry being made,
+// or, on an empty choice line, ends the run.
+class LineEditor {
+ public:
+  static std::unique_ptr<LineEditor> open() {
+    std::unique_ptr<Terminal> terminal = Terminal::open();
+    if (terminal == nullptr) {
+      return nullptr;
+    }
+    std::unique_ptr<LineEditor> editor(new LineEditor(std::move(terminal)));
+    if (!editor->start()) {
+      editor.reset();
+      static_cast<void>(std::setlocale(LC_CTYPE, "C"));
+    }
+    return editor;
+  }
+
+  // A line for `field`, read after `prompt`, with its line end. Or the end
+  // of input, which is final, as is a failure (which failure() then tells);
+  // or the line taken back with the entry. At the choice, Ctrl-C takes back
+  // the line alone, and the prompt comes again.
+  EditedLine readLine(Field field, const std::string& prompt) {
+    reading = field;
+    promptText = prompt;
+    History* const fieldHistory = histories[index(field)].get();
+    if (ended ||
+        el_set(terminal->editLine(), EL_HIST, history, fieldHistory) != 0) {
+      ended = true;
+      return {};
+    }
+    for (;;) {
+      const std::optional<std::string_view> line = editLine(fieldHistory);
+      if (!line) {
+        ended = true;
+        return {};
+      }
+      if (!takenBack) {
+        return {Outcome::read, *line};
+      }
+      if (field != Field::choice) {
+        return {Outcome::takenBack, {}};
+      }
+      if (line->empty()) {
+        interruptOnEmptyChoice();
+      }
+    }
+  }
+
+  // What was read for a field, typed here or taken from the rest of a line.
+  void learn(Field field, std::string_view text) {
+    if (field == Field::description) {
+      amountOffered = false;
+    }
+    recall.learn(field, text);
+  }
+
+  // The errno of the read that failed; 0 while lines were read or input
+  // simply ended.
+  int failure() const { return error; }
+
+ private:
+  explicit LineEditor(std::unique_ptr<Terminal> screen)
+      : terminal(std::move(screen)) {}
+
+  static constexpr std::size_t fieldCount =
+      static_cast<std::size_t>(Field::type) + 1;
+  static constexpr int historySize = 500;
+  static constexpr std::size_t listedAtMost = 20;
+  // Ctrl-C reaches libedit as Ctrl-E, to the end of the line, then as the
+  // key of the function that takes the line back, so that "^C" comes after
+  // all that was typed.
+  static constexpr std::wstring_view interruptKeys = L"\x05\x03";
+
+  static std::size_t index(Field field) {
+    return static_cast<std::size_t>(field);
+  }
+
+  bool start() {
+    HistEvent event{};
+    for (auto& fieldHistory : histories) {
+      fieldHistory.reset(history_init());
+      if (fieldHistory == nullptr ||
+          history(fieldHistory.get(), &event, H_SETSIZE, historySize) < 0 ||
+          history(fieldHistory.get(), &event, H_SETUNIQUE, 1) < 0) {
+        return false;
+      }
+    }
+    EditLine* const el = terminal->editLine();
+    const bool set =
+        el_set(el, EL_CLIENTDATA, this) == 0 &&
+        el_set(el, EL_EDITOR, "emacs") == 0 &&
+        el_set(el, EL_PROMPT, &LineEditor::prompt) == 0 &&
+        el_set(el, EL_GETCFN, &LineEditor::readCharacter) == 0 &&
+        // Wide names, which libedit keeps as they are: it copies narrow
+        // ones and never frees the copies.
+        el_wset(el, EL_ADDFN, L"finance-tracker-complete",
+                L"Complete a description or a type, or offer a model's",
+                &LineEditor::complete) == 0 &&
+        el_wset(el, EL_ADDFN, L"finance-tracker-end-or-delete",
+                L"End the input on an empty line, else delete a character",
+                &LineEditor::endOrDelete) == 0 &&
+        el_wset(el, EL_ADDFN, L"finance-tracker-take-back",
+                L"Take back the line and the entry being made",
+                &LineEditor::takeBack) == 0;
+    if (!set) {
+      return false;
+    }
+    // Home and End as terminals send them, whatever the database says;
+    // Ctrl-U cuts back to the start of the line, as in most shells.
+    const std::array<std::pair<const char*, const char*>, 13> bindings = {{
+        {"\033[H", "ed-move-to-beg"},
+        {"\033OH", "ed-move-to-beg"},
+        {"\033[1~", "ed-move-to-beg"},
+        {"\033[7~", "ed-move-to-beg"},
+        {"\033[F", "ed-move-to-end"},
+        {"\033OF", "ed-move-to-end"},
+        {"\033[4~", "ed-move-to-end"},
+        {"\033[8~", "ed-move-to-end"},
+        {"\033[3~", "ed-delete-next-char"},
+        {"^U", "vi-kill-line-prev"},
+        {"^I", "finance-tracker-complete"},
+        {"^D", "finance-tracker-end-or-delete"},
+        {"^C", "finance-tracker-take-back"},
+    }};
+    return std::all_of(bindings.begin(), bindings.end(), [el](const auto& key) {
+      return el_set(el, EL_BIND, key.first, key.second, nullptr) == 0;
+    });
+  }
+
+  // One line from libedit, entered into the field's history without its
+  // line end, taken back or not; nullopt at the end of input or on a
+  // failure.
+  std::optional<std::string_view> editLine(History* fieldHistory) {
+    takenBack = false;
+    lastTab.clear();
+    Offer offer(*this, fieldHistory);
+    int count = 0;
+    errno = 0;
+    // The terminal goes into the editor's mode before the prompt is drawn,
+    // so that no key typed as soon as it shows meets the terminal's own
+    // echo; el_gets alone would draw first.
+    signals.catchAll();
+    terminal->take();
+    const char* const got = el_gets(terminal->editLine(), &count);
+    terminal->release();
+    signals.releaseAll();
+    if (callbackFailure) {
+      std::rethrow_exception(std::exchange(callbackFailure, nullptr));
+    }
+    if (takenBack) {
+      count = std::max(count, 0);  // libedit gives no line for an empty one
+    } else if (got == nullptr || count <= 0) {
+      if (count < 0) {
+        error = errno != 0 ? errno : EIO;
+      }
+      return std::nullopt;
+    }
+    const std::string_view line(count > 0 ? got : "",
+                                static_cast<std::size_t>(count));
+    std::string_view typed = line;
+    if (!typed.empty() && typed.back() == '\n') {
+      typed.remove_suffix(1);
+    }
+    offer.withdraw();
+    // Every line typed goes into the field's history, refused and taken
+    // back ones too, so that they can be called back and mended.
+    if (!typed.empty()) {
+      HistEvent event{};
+      history(fieldHistory, &event, H_ENTER, std::string(typed).c_str());
+      amountOffered = amountOffered || reading == Field::amount;
+    }
+    return takenBack ? typed : line;
+  }
+
+  // Ctrl-C on an empty choice line ends the run; when transactions are
+  // stored, only a second one right after the warning does.
+  void interruptOnEmptyChoice() {
+    if (!recall.anyStored() || (warned && keys.typed() == warnedAt)) {
+      static_cast<void>(std::raise(SIGINT));
+    }
+    terminal->show(
+        "(Press Ctrl-C again to exit; the transactions are not saved.)\n");
+    warned = true;
+    warnedAt = keys.typed();
+  }
+
+  // What the model offers for the field being read: at the amount, until
+  // one is typed for the entry, and at the type.
+  std::optional<std::string> offered() const {
+    const Recall::Model* const model = recall.model();
+    if (model == nullptr) {
+      return std::nullopt;
+    }
+    if (reading == Field::amount && !amountOffered) {
+      return model->amount;
+    }
+    if (reading == Field::type) {
+      return model->type;
+    }
+    return std::nullopt;
+  }
+
+  // The model's text as the newest line of the field's history, for one
+  // read: the first Up gives it.
+  class Offer {
+   public:
+    Offer(const LineEditor& editor, History* fieldHistory)
+        : history(fieldHistory) {
+      const std::optional<std::string> text = editor.offered();
+      HistEvent event{};
+      if (!text || text->empty() ||
+          (::history(history, &event, H_FIRST) == 0 && *text == event.str)) {
+        return;
+      }
+      entered = ::history(history, &event, H_ENTER, text->c_str()) == 0;
+    }
+    Offer(const Offer&) = delete;
+    Offer& operator=(const Offer&) = delete;
+    Offer(Offer&&) = delete;
+    Offer& operator=(Offer&&) = delete;
+    ~Offer() { withdraw(); }
+
+    void withdraw() {
+      if (entered) {
+        HistEvent event{};
+        void* data = nullptr;
+        static_cast<void>(::history(history, &event, H_DELDATA, 0, &data));
+        entered = false;
+      }
+    }
+
+   private:
+    History* history;
+    bool entered = false;
+  };
+
+  static LineEditor& of(EditLine* el) {
+    void* editor = nullptr;
+    el_get(el, EL_CLIENTDATA, &editor);
+    return *static_cast<LineEditor*>(editor);
+  }
+
+  // libedit's callbacks are called from C: no exception may leave them.
+  static char* prompt(EditLine* el) noexcept {
+    return of(el).promptText.data();
+  }
+
+  static int readCharacter(EditLine* el, wchar_t* character) noexcept {
+    *character = L'\0';
+    return of(el).keys.read(*character);
+  }
+
+  // Ctrl-C: the line ends, marked as taken back, with "^C" after it.
+  static unsigned char takeBack(EditLine* el, int /*key*/) noexcept {
+    LineEditor& editor = of(el);
+    editor.takenBack = true;
+    editor.terminal->show("^C\n");
+    return CC_NEWLINE;
+  }
+
+  // Ctrl-D: on an empty line the end of input, as at the end of a file, and
+  // nothing is echoed for it (libedit's own binding writes "^D"); elsewhere
+  // it deletes the character under the cursor.
+  static unsigned char endOrDelete(EditLine* el, int /*key*/) noexcept {
+    const LineInfo* const line = el_line(el);
+    if (line->buffer == line->lastchar) {
+      return CC_EOF;
+    }
+    if (line->cursor == line->lastchar) {
+      return CC_ERROR;
+    }
+    el_cursor(el, 1);
+    el_deletestr(el, 1);
+    return CC_REFRESH;
+  }
+
+  static unsigned char complete(EditLine* el, int /*key*/) noexcept {
+    LineEditor& editor = of(el);
+    try {
+      return editor.completeLine(el);
+    } catch (...) {
+      // Ends the read, which hands the failure on once libedit is done.
+      editor.callbackFailure = std::current_exception();
+      return CC_EOF;
+    }
+  }
+
+  // Tab. On an empty line: the model's amount or type, or today's date.
+  // At the description and the type, the line up to the cursor, blanks and
+  // all, is matched against the words without regard to ASCII case. One
+  // match completes the line in its own spelling; several that start with
+  // it extend it as far as they agree; a second Tab lists them.
+  unsigned char completeLine(EditLine* el) {
+    const LineInfo* const line = el_line(el);
+    if (line->buffer == line->lastchar) {
+      const std::optional<std::string> text =
+          reading == Field::date ? std::optional(today()) : offered();
+      if (text && !text->empty()) {
+        return el_insertstr(el, text->c_str()) == 0 ? CC_REFRESH : CC_ERROR;
+      }
+    }
+    if (reading != Field::description && reading != Field::type) {
+      return CC_NORM;
+    }
+    const std::string typed(
+        line->buffer, static_cast<std::size_t>(line->cursor - line->buffer));
+    bool inside = false;
+    const std::vector<std::string_view> matches =
+        recall.matches(reading, typed, inside);
+    if (matches.empty()) {
+      return CC_ERROR;
+    }
+    std::string_view completion = typed;
+    if (matches.size() == 1) {
+      completion = matches.front();
+    } else if (!inside) {
+      completion = matches.front();
+      for (const std::string_view match : matches) {
+        completion = completion.substr(0, agreeingLength(completion, match));
+      }
+      completion = completion.substr(
+          0, std::max(typed.size(), wholeCharacters(completion)));
+    }
+    if (completion != typed) {
+      const LineInfoW* const wide = el_wline(el);
+      el_deletestr(el, static_cast<int>(wide->cursor - wide->buffer));
+      if (el_insertstr(el, std::string(completion).c_str()) != 0) {
+        return CC_ERROR;
+      }
+      lastTab = lineState(el);
+      return CC_REFRESH;
+    }
+    if (matches.size() > 1 && lineState(el) == lastTab) {
+      list(matches);
+      return CC_REDISPLAY;
+    }
+    lastTab = lineState(el);
+    return CC_ERROR;
+  }
+
+  static std::string lineState(EditLine* el) {
+    const LineInfo* const line = el_line(el);
+    std::string state(line->buffer,
+                      static_cast<std::size_t>(line->lastchar - line->buffer));
+    state += '\0';
+    state += std::to_string(line->cursor - line->buffer);
+    return state;
+  }
+
+  // The matches under the line, in columns; libedit then draws the prompt
+  // and the line again below them.
+  void list(const std::vector<std::string_view>& matches) const {
+    std::vector<std::string_view> listed = matches;
+    listed.resize(std::min(matches.size(), listedAtMost));
+    std::string shown = "\n" + inColumns(listed, terminal->width());
+    if (matches.size() > listed.size()) {
+      shown += "... and " + std::to_string(matches.size() - listed.size()) +
+               " more\n";
+    }
+    terminal->show(shown);
+  }
+
+  struct HistoryEnd {
+    void operator()(History* h) const { history_end(h); }
+  };
+
+  // Destroyed in reverse: the terminal ends before the histories.
+  std::array<std::unique_ptr<History, HistoryEnd>, fieldCount> histories;
+  std::unique_ptr<Terminal> terminal;
+  Signals signals;
+  KeyReader keys{*terminal, signals, interruptKeys};
+  Recall recall;
+  std::string promptText;
+  Field reading = Field::choice;  // the field of the line being read
+  bool takenBack = false;
+  bool amountOffered = false;  // the entry has had an amount line typed
+  bool warned = false;         // Ctrl-C's warning was shown
+  std::size_t warnedAt = 0;    // the keys typed by then
+  bool ended = false;
+  int error = 0;
   std::string lastTab;  // the line as the last Tab left it
   std::exception_ptr callbackFailure;
-  std::array<struct sigaction, caughtSignals.size()> previousActions{};
-  std::array<bool, caughtSignals.size()> caught{};
-  std::array<int, 2> wakeUp = {-1, -1};  // a pipe: read end, write end
-  // What the signal handler may touch.
-  // NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
-  static inline std::array<volatile std::sig_atomic_t, caughtSignals.size()>
-      noted{};
-  static inline int wakeUpEnd = -1;
-  // NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 };
 
 #else
@@ -1034,14 +1337,11 @@ class LineEditor {
 // Built without libedit: input is read as it comes, at a terminal too.
 class LineEditor {
  public:
-  static std::unique_ptr<LineEditor> open(OutputBuffer& /*output*/) {
-    return nullptr;
+  static std::unique_ptr<LineEditor> open() { return nullptr; }
+  static EditedLine readLine(Field /*field*/, const std::string& /*prompt*/) {
+    return {};
   }
-  static std::size_t read(Field /*field*/, char* /*into*/,
-                          std::size_t /*room*/) {
-    return 0;
-  }
-  static void remember(const Transaction& /*transaction*/) {}
+  static void learn(Field /*field*/, std::string_view /*text*/) {}
   static int failure() { return 0; }
 };
 
@@ -1172,11 +1472,28 @@ constexpr bool systemJoinsCrLf = true;
 constexpr bool systemJoinsCrLf = false;
 #endif
 
+// What a read asks for: its field, and the prompt that asks it.
+struct Question {
+  Field field;
+  std::string_view prompt;
+};
+
+// Whether a line read first skips one character: the line end that a
+// number typed before it left.
+enum class Skip { none, one };
+
 // Standard input, read in blocks as it arrives, or line by line from the
 // line editor where there is one. Before the program waits for input that is
 // not there yet, everything written so far is sent, so each prompt is on the
 // screen first; input that is already there (a file, or a pipe fed ahead) is
 // read without that, and output leaves in large blocks.
+//
+// Each read is given its question. Its prompt goes out at once, or, at the
+// line editor, with the line that answers it: the editor draws the prompt
+// itself, and when the rest of a line answers the question instead, the
+// prompt goes out once the read is done. A read that takes the rest of a
+// line leaves its prompt for the next line's, since the row goes on there
+// (`Enter description: Enter amount: ` after `1 Rent`).
 class Input {
  public:
   explicit Input(OutputBuffer& out) : output(out) {}
@@ -1190,30 +1507,14 @@ class Input {
     return error == 0 && editor != nullptr ? editor->failure() : error;
   }
 
-  // The field that the next reads are for, whose history the line editor
-  // offers.
-  void reading(Field field) { current = field; }
-
-  // A stored entry, whose texts the line editor then completes.
-  void entered(const Transaction& transaction) {
-    if (editor != nullptr) {
-      editor->remember(transaction);
+  // The choice, read as the stream reads an int, after blanks and line
+  // ends: an optional sign, then digits up to the first other character.
+  // Nullopt when there is no digit, or the number does not fit an int.
+  Outcome readChoice(const Question& question, std::optional<int>& choice) {
+    ask(question);
+    if (!skipBlanks()) {
+      return stopped();
     }
-  }
-
-  // Skips blanks and line ends; true when nothing else is left: the session
-  // is over.
-  bool ended() {
-    while (isBlank(peek())) {
-      ++next;
-    }
-    return peek() == eof;
-  }
-
-  // The choice, read as the stream reads an int: an optional sign, then
-  // digits up to the first other character. Nullopt when there is no digit,
-  // or the number does not fit an int.
-  std::optional<int> readChoice() {
     const bool negative = peek() == '-';
     if (negative || peek() == '+') {
       ++next;
@@ -1227,16 +1528,22 @@ class Input {
       magnitude = std::min(pastAnyInt, magnitude * 10 + (*next++ - '0'));
     }
     const long long value = negative ? -magnitude : magnitude;
-    if (!digits || value < std::numeric_limits<int>::min() ||
-        value > std::numeric_limits<int>::max()) {
-      return std::nullopt;
+    choice.reset();
+    if (digits && value >= std::numeric_limits<int>::min() &&
+        value <= std::numeric_limits<int>::max()) {
+      choice = static_cast<int>(value);
     }
-    return static_cast<int>(value);
+    return answered();
   }
 
-  // The amount, read as the stream reads a double; the rest of the line
-  // stays, for the date.
-  std::optional<double> readAmount() {
+  // The amount, read as the stream reads a double, after blanks and line
+  // ends; the rest of the line stays, for the date. Nullopt when it is no
+  // number.
+  Outcome readAmount(const Question& question, std::optional<double>& amount) {
+    ask(question);
+    if (!skipBlanks()) {
+      return stopped();
+    }
     NumberScan scan;
     std::string text;
     while (peek() != eof) {
@@ -1247,28 +1554,29 @@ class Input {
         break;  // a character that is not part of the number ends it
       }
     }
-    return toAmount(text);
+    amount = toAmount(text);
+    if (amount) {
+      learn(question.field, text);
+    }
+    return answered();
   }
 
-  // Skips exactly one character, whatever it is.
-  void skipOne() {
-    if (peek() != eof) {
+  // The rest of the current line; its line end is consumed, not stored. A
+  // last line without a line end still counts as a line.
+  Outcome readLine(const Question& question, Skip skip, std::string& line) {
+    ask(question);
+    if (skip == Skip::one && peek() != eof) {
       ++next;
     }
-  }
-
-  // The rest of the current line; its line end is consumed, not stored.
-  // False when nothing at all is left. A last line without a line end still
-  // counts as a line.
-  bool readLine(std::string& line) {
     line.clear();
     if (peek() == eof) {
-      return false;
+      return stopped();
     }
     takeLine([&line](const char* first, std::size_t count) {
       line.append(first, count);
     });
-    return true;
+    learn(question.field, line);
+    return answered();
   }
 
   void dropRestOfLine() {
@@ -1276,6 +1584,46 @@ class Input {
   }
 
  private:
+  void ask(const Question& question) {
+    asking = &question;
+    takenBack = false;
+    if (editor == nullptr) {
+      say(question.prompt);
+    } else {
+      row += question.prompt;
+    }
+  }
+
+  // The prompt that the rest of a line answered goes out now, unless the
+  // line is used up and the row goes on.
+  Outcome answered() {
+    asking = nullptr;
+    if (!row.empty() && (next != end || !unreadLine.empty())) {
+      say(row);
+      row.clear();
+    }
+    return Outcome::read;
+  }
+
+  Outcome stopped() {
+    asking = nullptr;
+    return takenBack ? Outcome::takenBack : Outcome::ended;
+  }
+
+  void learn(Field field, std::string_view text) {
+    if (editor != nullptr) {
+      editor->learn(field, text);
+    }
+  }
+
+  // Skips blanks and line ends; false when nothing else is left.
+  bool skipBlanks() {
+    while (isBlank(peek())) {
+      ++next;
+    }
+    return peek() != eof;
+  }
+
   // Takes the rest of the current line, its line end included, and hands
   // `keep` the text before the line end, one buffered piece at a time.
   template <typename Keep>
@@ -1330,7 +1678,7 @@ class Input {
       char* const into = space.data() + held;
       const std::size_t room = space.size() - held;
       const std::size_t count = editor != nullptr
-                                    ? editor->read(current, into, room)
+                                    ? readEditedLine(into, room)
                                     : readStandardInput(into, room);
       if (count == 0) {
         // No LF follows a CR held back: it stays.
@@ -1367,9 +1715,38 @@ class Input {
         std::cin.readsome(into, static_cast<std::streamsize>(room)));
   }
 
+  // Up to `room` bytes of the line that the editor gave; a new line is read
+  // only for a question, once the last one is used up, after the prompts
+  // of the row. 0 at the end of input, and when the line is taken back.
+  std::size_t readEditedLine(char* into, std::size_t room) {
+    if (unreadLine.empty()) {
+      if (asking == nullptr) {
+        return 0;  // the line is over, and nothing asks for another
+      }
+      output.pubsync();
+      if (output.failure() != 0) {
+        return 0;
+      }
+      // A line that did not answer the question, an empty one, is asked
+      // for again with the question's own prompt.
+      const std::string prompt =
+          row.empty() ? std::string(asking->prompt) : std::exchange(row, {});
+      const EditedLine line = editor->readLine(asking->field, prompt);
+      takenBack = line.outcome == Outcome::takenBack;
+      unreadLine = line.text;
+    }
+    const std::size_t count = std::min(room, unreadLine.size());
+    std::memcpy(into, unreadLine.data(), count);
+    unreadLine.remove_prefix(count);
+    return count;
+  }
+
   OutputBuffer& output;
-  LineEditor* editor = nullptr;  // none: standard input is read as it comes
-  Field current = Field::choice;
+  LineEditor* editor = nullptr;      // none: standard input is read as it comes
+  const Question* asking = nullptr;  // the question of the read under way
+  std::string row;  // at the editor, prompts not shown yet, on one row
+  std::string_view unreadLine;  // the rest of the editor's line
+  bool takenBack = false;       // the read's line was taken back
   int error = 0;
   // Room for a CR held back and one fill of the stream's own buffer (BUFSIZ,
   // 8 KiB with glibc); were that larger, refill would only come round more
@@ -1392,71 +1769,74 @@ constexpr std::string_view menu =
     "1. Add Transaction\n"
     "2. Display All Transactions\n"
     "3. Display Total Balance\n"
-    "4. Exit\n"
-    "Enter your choice: ";
+    "4. Exit\n";
 
-// Asks until a number is read; false when the input ends first.
-bool askAmount(Input& input, double& amount) {
-  while (!input.ended()) {
-    if (const std::optional<double> read = input.readAmount()) {
-      amount = *read;
-      return true;
+constexpr Question choiceQuestion = {Field::choice, "Enter your choice: "};
+constexpr Question descriptionQuestion = {Field::description,
+                                          "Enter description: "};
+constexpr Question amountQuestion = {Field::amount, "Enter amount: "};
+constexpr Question dateQuestion = {Field::date, "Enter date (YYYY-MM-DD): "};
+constexpr Question typeQuestion = {Field::type,
+                                   "Enter type (Income/Expense): "};
+
+// Asks until a number is read, the input ends or the entry is taken back.
+Outcome askAmount(Input& input, double& amount) {
+  for (;;) {
+    std::optional<double> read;
+    const Outcome outcome = input.readAmount(amountQuestion, read);
+    if (outcome != Outcome::read || read) {
+      amount = read.value_or(0.0);
+      return outcome;
     }
     say("Invalid amount. Try again.\n");
     input.dropRestOfLine();
-    say("Enter amount: ");
   }
-  return false;
 }
 
-// The entry dialogue; false when the input ends before the entry is whole.
-// The choice and the amount are each followed by their line end, which the
-// next line read must not take for an empty line: exactly one character is
-// skipped, so that text typed after them on the same line is kept.
-bool readTransaction(Input& input, Transaction& transaction) {
-  say("Enter description: ");
-  input.reading(Field::description);
-  input.skipOne();
-  if (!input.readLine(transaction.description)) {
-    return false;
+// The entry dialogue. The choice and the amount are each followed by their
+// line end, which the next line read must not take for an empty line:
+// exactly one character is skipped, so that text typed after them on the
+// same line is kept.
+Outcome readTransaction(Input& input, Transaction& transaction) {
+  Outcome outcome =
+      input.readLine(descriptionQuestion, Skip::one, transaction.description);
+  if (outcome == Outcome::read) {
+    outcome = askAmount(input, transaction.amount);
   }
-  say("Enter amount: ");
-  input.reading(Field::amount);
-  if (!askAmount(input, transaction.amount)) {
-    return false;
+  if (outcome == Outcome::read) {
+    outcome = input.readLine(dateQuestion, Skip::one, transaction.date);
   }
-  say("Enter date (YYYY-MM-DD): ");
-  input.reading(Field::date);
-  input.skipOne();
-  if (!input.readLine(transaction.date)) {
-    return false;
+  if (outcome == Outcome::read) {
+    outcome = input.readLine(typeQuestion, Skip::none, transaction.type);
   }
-  say("Enter type (Income/Expense): ");
-  input.reading(Field::type);
-  return input.readLine(transaction.type);
+  return outcome;
 }
 
 // Choices are read by token, so several typed on one line run one after
-// another. The end of input ends the session as Exit does.
+// another. The end of input ends the session as Exit does; an entry taken
+// back leaves the ledger as it was.
 void runMenu(Input& input, FinanceTracker& tracker) {
   int choice = 0;
   do {
     say(menu);
-    input.reading(Field::choice);
-    if (input.ended()) {
+    std::optional<int> read;
+    const Outcome outcome = input.readChoice(choiceQuestion, read);
+    if (outcome == Outcome::ended) {
       break;
     }
-    const std::optional<int> read = input.readChoice();
     choice = read.value_or(0);
+    if (outcome == Outcome::takenBack) {
+      continue;
+    }
     switch (choice) {
       case addChoice: {
         Transaction transaction;
-        if (!readTransaction(input, transaction)) {
+        const Outcome entered = readTransaction(input, transaction);
+        if (entered == Outcome::ended) {
           choice = exitChoice;
-          break;
+        } else if (entered == Outcome::read) {
+          tracker.addTransaction(transaction);
         }
-        tracker.addTransaction(transaction);
-        input.entered(transaction);
         break;
       }
       case displayChoice:
@@ -1583,7 +1963,7 @@ int main(int argc, char** argv) {
     say(lineEditing);
   } else {
     try {
-      editor = LineEditor::open(output);
+      editor = LineEditor::open();
       input.use(editor.get());
       FinanceTracker tracker;
       runMenu(input, tracker);
