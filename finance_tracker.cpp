@@ -1162,7 +1162,9 @@ class LineEditor {
           (::history(history, &event, H_FIRST) == 0 && *text == event.str)) {
         return;
       }
-      entered = ::history(history, &event, H_ENTER, text->c_str()) == 0;
+      if (::history(history, &event, H_ENTER, text->c_str()) >= 0) {
+        entered = event.num;
+      }
     }
     Offer(const Offer&) = delete;
     Offer& operator=(const Offer&) = delete;
@@ -1171,17 +1173,19 @@ class LineEditor {
     ~Offer() { withdraw(); }
 
     void withdraw() {
-      if (entered) {
+      if (entered > 0) {
         HistEvent event{};
-        void* data = nullptr;
-        static_cast<void>(::history(history, &event, H_DELDATA, 0, &data));
-        entered = false;
+        if (::history(history, &event, H_DEL, entered) == 0) {
+          // libedit hands back a copy of the text deleted.
+          std::free(const_cast<char*>(event.str));  // NOLINT
+        }
+        entered = 0;
       }
     }
 
    private:
     History* history;
-    bool entered = false;
+    int entered = 0;  // the number of the line entered; 0 for none
   };
 
   static LineEditor& of(EditLine* el) {
@@ -1733,6 +1737,9 @@ class Input {
           row.empty() ? std::string(asking->prompt) : std::exchange(row, {});
       const EditedLine line = editor->readLine(asking->field, prompt);
       takenBack = line.outcome == Outcome::takenBack;
+      if (line.outcome != Outcome::read) {
+        return 0;
+      }
       unreadLine = line.text;
     }
     const std::size_t count = std::min(room, unreadLine.size());
