@@ -524,11 +524,15 @@ class Terminal {
     if (screenCopy < 0) {
       return false;
     }
-    screen.reset(fdopen(screenCopy, "w"));
-    if (screen == nullptr) {
+    std::FILE* const screenFile = fdopen(screenCopy, "w");
+    if (screenFile == nullptr) {
+      // A failed fdopen leaves the descriptor open; cppcheck takes it as
+      // closed by fdopen all the same.
+      // cppcheck-suppress doubleFree
       static_cast<void>(close(screenCopy));
       return false;
     }
+    screen.reset(screenFile);
     // libedit says on its error stream when the terminal database does not
     // know TERM; that goes here and is never shown, and the program reads
     // without the editor.
@@ -774,7 +778,7 @@ bool startsWithIgnoringCase(std::string_view word, std::string_view start) {
 // Whether a word inside `text`, one that begins after a blank, starts with
 // `start`, ASCII case aside.
 bool wordInsideStarts(std::string_view text, std::string_view start) {
-  for (std::size_t blank = text.find_first_of(" \t"); blank != text.npos;
+  for (std::size_t blank = text.find_first_of(" \t"); blank != std::string_view::npos;
        blank = text.find_first_of(" \t", blank + 1)) {
     if (startsWithIgnoringCase(text.substr(blank + 1), start)) {
       return true;
