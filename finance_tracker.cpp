@@ -778,7 +778,8 @@ bool startsWithIgnoringCase(std::string_view word, std::string_view start) {
 // Whether a word inside `text`, one that begins after a blank, starts with
 // `start`, ASCII case aside.
 bool wordInsideStarts(std::string_view text, std::string_view start) {
-  for (std::size_t blank = text.find_first_of(" \t"); blank != std::string_view::npos;
+  for (std::size_t blank = text.find_first_of(" \t");
+       blank != std::string_view::npos;
        blank = text.find_first_of(" \t", blank + 1)) {
     if (startsWithIgnoringCase(text.substr(blank + 1), start)) {
       return true;
@@ -1593,22 +1594,31 @@ class Input {
 
  private:
   void ask(const Question& question) {
-    asking = &question;
-    takenBack = false;
     if (editor == nullptr) {
       say(question.prompt);
-    } else {
-      row += question.prompt;
+      return;
     }
+    asking = &question;
+    takenBack = false;
+    // The rows that the prompt ends go out now; its last row waits.
+    const std::size_t lastRow = question.prompt.rfind('\n') + 1;
+    if (lastRow > 0) {
+      say(row);
+      row.clear();
+      say(question.prompt.substr(0, lastRow));
+    }
+    row += question.prompt.substr(lastRow);
   }
 
   // The prompt that the rest of a line answered goes out now, unless the
   // line is used up and the row goes on.
   Outcome answered() {
-    asking = nullptr;
-    if (!row.empty() && (next != end || !unreadLine.empty())) {
-      say(row);
-      row.clear();
+    if (editor != nullptr) {
+      asking = nullptr;
+      if (!row.empty() && (next != end || !unreadLine.empty())) {
+        say(row);
+        row.clear();
+      }
     }
     return Outcome::read;
   }
@@ -1728,7 +1738,7 @@ class Input {
   // of the row. 0 at the end of input, and when the line is taken back.
   std::size_t readEditedLine(char* into, std::size_t room) {
     if (unreadLine.empty()) {
-      if (asking == nullptr) {
+      if (asking == nullptr || takenBack) {
         return 0;  // the line is over, and nothing asks for another
       }
       output.pubsync();
@@ -1736,9 +1746,11 @@ class Input {
         return 0;
       }
       // A line that did not answer the question, an empty one, is asked
-      // for again with the question's own prompt.
+      // for again with the last row of the question's prompt.
+      const std::string_view again =
+          asking->prompt.substr(asking->prompt.rfind('\n') + 1);
       const std::string prompt =
-          row.empty() ? std::string(asking->prompt) : std::exchange(row, {});
+          row.empty() ? std::string(again) : std::exchange(row, {});
       const EditedLine line = editor->readLine(asking->field, prompt);
       takenBack = line.outcome == Outcome::takenBack;
       if (line.outcome != Outcome::read) {
@@ -1775,14 +1787,14 @@ constexpr int displayChoice = 2;
 constexpr int totalChoice = 3;
 constexpr int exitChoice = 4;
 
-constexpr std::string_view menu =
-    "\nFinance Tracker Menu:\n"
-    "1. Add Transaction\n"
-    "2. Display All Transactions\n"
-    "3. Display Total Balance\n"
-    "4. Exit\n";
-
-constexpr Question choiceQuestion = {Field::choice, "Enter your choice: "};
+// The menu is the choice's prompt.
+constexpr Question choiceQuestion = {Field::choice,
+                                     "\nFinance Tracker Menu:\n"
+                                     "1. Add Transaction\n"
+                                     "2. Display All Transactions\n"
+                                     "3. Display Total Balance\n"
+                                     "4. Exit\n"
+                                     "Enter your choice: "};
 constexpr Question descriptionQuestion = {Field::description,
                                           "Enter description: "};
 constexpr Question amountQuestion = {Field::amount, "Enter amount: "};
@@ -1829,7 +1841,6 @@ Outcome readTransaction(Input& input, Transaction& transaction) {
 void runMenu(Input& input, FinanceTracker& tracker) {
   int choice = 0;
   do {
-    say(menu);
     std::optional<int> read;
     const Outcome outcome = input.readChoice(choiceQuestion, read);
     if (outcome == Outcome::ended) {
