@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -24,7 +25,11 @@ using namespace screens;
 using terminal::Terminal;
 
 const std::string askChoice = "Enter your choice: ";
+const std::string pressAgain =
+    "(Press Ctrl-C again to exit; the transactions are not saved.)\n";
 const std::string editingTerminal = "xterm-256color";
+// Ctrl-\, the key of SIGQUIT, which the key names leave out.
+const std::string ctrlBackslash = "\x1c";
 
 // The second line of --version says whether the program edits lines.
 bool lineEditing() {
@@ -186,6 +191,30 @@ std::string listedAndExit(const std::string& listing) {
   return "2\n" + listing + menu + "4\n" + exiting;
 }
 
+// The keys of an entry of Rent with its first `answered` answers given,
+// then `typed` at the next prompt and Ctrl-C; typed apart, since Ctrl-C
+// discards what the terminal holds unread.
+std::vector<Step> addInterrupted(std::size_t answered,
+                                 const std::string& typed) {
+  std::vector<Step> keys = add("Rent", "-950", "2026-12-01", "Expense");
+  keys.resize(answered + 1);
+  const std::string prompt = keys.back().until;
+  keys.push_back({typed, prompt + typed});
+  keys.push_back({"{Ctrl-C}", typed + "^C\n" + menu});
+  return keys;
+}
+
+// The rows that such an entry leaves, the menu after it included.
+std::string interrupted(std::size_t answered, const std::string& typed) {
+  const std::string answers[] = {"Rent", "-950", "2026-12-01"};
+  const std::string prompts[] = {askAmount, askDate, askType};
+  std::string rows = "1\n" + askDescription;
+  for (std::size_t i = 0; i < answered; ++i) {
+    rows += answers[i] + "\n" + prompts[i];
+  }
+  return rows + typed + "^C\n" + menu;
+}
+
 const std::string rent = listed("Rent", "-950", "2026-12-01", "Expense");
 
 struct Session {
@@ -206,6 +235,7 @@ struct Session {
   std::optional<std::string> term;
   Locale locale;
   std::string editrc;  // a settings file in HOME, for libedit to ignore
+  int columns = 80;    // the window's width
 };
 
 void PrintTo(const Session& session, std::ostream* out) {
@@ -235,20 +265,16 @@ Session accented(const char* name, Locale locale) {
       editingTerminal, locale};
 }
 
-// More matches than Tab lists: the first 20 in byte order, then how many
-// are left out.
-Session manyMatches() {
+// More matches than Tab lists: the first 20 in byte order, in columns
+// down first, then how many are left out.
+Session manyMatches(const char* name, int columns, const std::string& rows) {
   std::vector<Step> keys;
   std::string screen = menu;
-  std::string shown;
   for (int i = 1; i <= 22; ++i) {
     const std::string item = (i < 10 ? "Item 0" : "Item ") + std::to_string(i);
     const std::vector<Step> entry = add(item, "1", "d", "t");
     keys.insert(keys.end(), entry.begin(), entry.end());
     screen += added(item, "1", "d", "t");
-    if (i <= 20) {
-      shown += item + "\n";
-    }
   }
   const std::vector<Step> tabs = {
       {"1\n", askDescription},
@@ -260,10 +286,12 @@ Session manyMatches() {
       {"t\n", askChoice},
       {"4\n", ""}};
   keys.insert(keys.end(), tabs.begin(), tabs.end());
-  screen += "1\n" + askDescription + "Item \n" + shown + "... and 2 more\n" +
+  screen += "1\n" + askDescription + "Item \n" + rows + "... and 2 more\n" +
             askDescription + "Item 22\n" + askAmount + "1\n" + askDate + "d\n" +
             askType + "t\n" + menu + "4\n" + exiting;
-  return {"tab_lists_twenty_matches_and_counts_the_rest", keys, screen};
+  Session session = {name, keys, screen};
+  session.columns = columns;
+  return session;
 }
 
 std::vector<Session> sessions() {
@@ -327,7 +355,7 @@ std::vector<Session> sessions() {
              add("Refund", "5", "2026-12-02", "inc{Tab}"),
              {{"1\n", askDescription},
               {"re{Tab}", askDescription + "Re"},
-              {"{Tab}", "Re\nRefund\nRent\n" + askDescription + "Re"},
+              {"{Tab}", "Re\nRefund  Rent\n" + askDescription + "Re"},
               {"n{Tab}", askDescription + "Rent"},
               {"\n", askAmount},
               {"-{Tab}950\n", askDate},
@@ -339,14 +367,129 @@ std::vector<Session> sessions() {
        menu + "1 Rent\n" + askDescription + askAmount + "-950\n" + askDate +
            "2026-12-01\n" + askType + "Transfer\n" + menu +
            added("Refund", "5", "2026-12-02", "Income") + "1\n" +
-           askDescription + "Re\nRefund\nRent\n" + askDescription + "Rent\n" +
+           askDescription + "Re\nRefund  Rent\n" + askDescription + "Rent\n" +
            askAmount + "-950\n" + askDate + "2026-12-03\n" + askType +
            "Transfer\n" + menu + added("a\tb", "1", "2026-12-04", "Expense") +
            listedAndExit(listed("Rent", "-950", "2026-12-01", "Transfer") +
                          listed("Refund", "5", "2026-12-02", "Income") +
                          listed("Rent", "-950", "2026-12-03", "Transfer") +
                          listed("a\tb", "1", "2026-12-04", "Expense"))},
-      manyMatches(),
+      // Items 7 wide, in columns of 9: 8 fit in 80.
+      manyMatches("tab_lists_twenty_matches_and_counts_the_rest", 80,
+                  "Item 01  Item 04  Item 07  Item 10  Item 13  Item 16  Item "
+                  "19\n"
+                  "Item 02  Item 05  Item 08  Item 11  Item 14  Item 17  Item "
+                  "20\n"
+                  "Item 03  Item 06  Item 09  Item 12  Item 15  Item 18\n"),
+      // 7 columns would fill the 63 exactly: one fewer is taken.
+      manyMatches("tab_lists_one_column_fewer_where_they_would_fill_the_row",
+                  63,
+                  "Item 01  Item 05  Item 09  Item 13  Item 17\n"
+                  "Item 02  Item 06  Item 10  Item 14  Item 18\n"
+                  "Item 03  Item 07  Item 11  Item 15  Item 19\n"
+                  "Item 04  Item 08  Item 12  Item 16  Item 20\n"),
+      // 中 takes two columns and three bytes: the column is 10 wide, the
+      // first match padded by 4.
+      {"tab_lists_by_the_width_on_the_screen",
+       join({add("Tea 中", "1", "d", "t"),
+             add("Tea 中中", "2", "d", "t"),
+             {{"1\n", askDescription},
+              {"tea{Tab}", askDescription + "Tea 中"},
+              {"{Tab}", "Tea 中    Tea 中中\n" + askDescription + "Tea 中"},
+              {"\n", askAmount},
+              {"3\n", askDate},
+              {"d\n", askType},
+              {"t\n", askChoice},
+              {"4\n", ""}}}),
+       menu + added("Tea 中", "1", "d", "t") +
+           added("Tea 中中", "2", "d", "t") + "1\n" + askDescription +
+           "Tea 中\n" + "Tea 中    Tea 中中\n" + askDescription + "Tea 中\n" +
+           askAmount + "3\n" + askDate + "d\n" + askType + "t\n" + menu +
+           "4\n" + exiting},
+      // Only where no description or type starts with the text does Tab
+      // match a word inside them, which starts after a blank ("Airfare"
+      // holds none). Several such matches leave the line as typed.
+      {"tab_matches_a_word_inside_where_none_starts_with_the_text",
+       join({add("DB Ferry", "1", "d", "Card payment"),
+             add("Bus fare", "2", "d", "t"),
+             add("Taxi fare", "3", "d", "t"),
+             add("Airfare", "4", "d", "t"),
+             add("fer{Tab}", "5", "d", "pay{Tab}"),
+             {{"1\n", askDescription},
+              {"fa{Tab}", askDescription + "fa"},
+              {"{Tab}", "Bus fare   Taxi fare\n" + askDescription + "fa"},
+              {"{Ctrl-U}Ferry pass\n", askAmount},
+              {"6\n", askDate},
+              {"d\n", askType},
+              {"t\n", askChoice}},
+             add("fer{Tab}", "7", "d", "t"),
+             {{"4\n", ""}}}),
+       menu + added("DB Ferry", "1", "d", "Card payment") +
+           added("Bus fare", "2", "d", "t") +
+           added("Taxi fare", "3", "d", "t") + added("Airfare", "4", "d", "t") +
+           added("DB Ferry", "5", "d", "Card payment") + "1\n" +
+           askDescription + "fa\nBus fare   Taxi fare\n" + askDescription +
+           "Ferry pass\n" + askAmount + "6\n" + askDate + "d\n" + askType +
+           "t\n" + menu + added("Ferry pass", "7", "d", "t") + "4\n" + exiting},
+      // A description stored before, typed on the choice's line or at its
+      // prompt: the first Up at the entry's first amount read gives the
+      // number as it was typed, without the date after it, then the
+      // history as before; after a refused amount, Up gives that line. The
+      // first Up at the type gives the type it had.
+      {"up_recalls_the_amount_and_type_a_description_had",
+       join({{{"1 Rent\n", askDescription + askAmount},
+              {"-950.00 2026-12-01\n", askType},
+              {"Expense\n", askChoice}},
+             add("Salary", "2000", "2026-12-02", "Income"),
+             {{"1 Rent\n", askDescription + askAmount},
+              {"{Up}", askDescription + askAmount + "-950.00"},
+              {"{Up}", askAmount + "2000"},
+              {"{Down}", askAmount + "-950.00"},
+              {"{Ctrl-U}abc\n", invalidAmount + askAmount},
+              {"{Up}", askAmount + "abc"},
+              {"{Ctrl-U}-975.5\n", askDate},
+              {"2026-12-03\n", askType},
+              {"{Up}", askType + "Expense"},
+              {"\n", askChoice}},
+             listAndExit}),
+       menu + "1 Rent\n" + askDescription + askAmount + "-950.00 2026-12-01\n" +
+           askDate + askType + "Expense\n" + menu +
+           added("Salary", "2000", "2026-12-02", "Income") + "1 Rent\n" +
+           askDescription + askAmount + "abc\n" + invalidAmount + askAmount +
+           "-975.5\n" + askDate + "2026-12-03\n" + askType + "Expense\n" +
+           menu +
+           listedAndExit(listed("Rent", "-950", "2026-12-01", "Expense") +
+                         listed("Salary", "2000", "2026-12-02", "Income") +
+                         listed("Rent", "-975.5", "2026-12-03", "Expense"))},
+      // Tab on an empty amount or type line inserts what the latest entry
+      // of the same description had. "rent" is not "Rent": no such entry,
+      // so Tab does nothing at the amount and lists the types at the type.
+      {"tab_inserts_the_amount_and_type_a_description_had_last",
+       join({add("Rent", "-950", "2026-12-01", "Expense"),
+             add("Rent", "-975.5", "2026-12-02", "Bills"),
+             {{"1\n", askDescription},
+              {"rent\n", askAmount},
+              {"{Tab}5\n", askDate},
+              {"2026-12-03\n", askType},
+              {"{Tab}{Tab}", "Bills    Expense  Income\n" + askType},
+              {"Income\n", askChoice},
+              {"1\n", askDescription},
+              {"Rent\n", askAmount},
+              {"{Tab}", askAmount + "-975.5"},
+              {"\n", askDate},
+              {"2026-12-04\n", askType},
+              {"{Tab}", askType + "Bills"},
+              {"\n", askChoice}},
+             listAndExit}),
+       menu + added("Rent", "-950", "2026-12-01", "Expense") +
+           added("Rent", "-975.5", "2026-12-02", "Bills") + "1\n" +
+           askDescription + "rent\n" + askAmount + "5\n" + askDate +
+           "2026-12-03\n" + askType + "\nBills    Expense  Income\n" + askType +
+           "Income\n" + menu + added("Rent", "-975.5", "2026-12-04", "Bills") +
+           listedAndExit(rent +
+                         listed("Rent", "-975.5", "2026-12-02", "Bills") +
+                         listed("rent", "5", "2026-12-03", "Income") +
+                         listed("Rent", "-975.5", "2026-12-04", "Bills"))},
       {"pasted_entry_each_line_after_its_prompt",
        {{"1\nRent\n-950\n2026-12-01\nExpense\n2\n4\n", ""}},
        menu + added("Rent", "-950", "2026-12-01", "Expense") +
@@ -357,6 +500,59 @@ std::vector<Session> sessions() {
       {"ctrl_d_at_the_choice_prompt_ends_the_session",
        {{"{Ctrl-D}", ""}},
        menu + exiting},
+      {"ctrl_d_mid_entry_ends_the_session",
+       {{"1\n", askDescription}, {"Rent\n", askAmount}, {"{Ctrl-D}", ""}},
+       menu + "1\n" + askDescription + "Rent\n" + askAmount + exiting},
+      // Ctrl-C at each of the entry's prompts drops the entry, after "1
+      // Rent" too; the lines typed stay in their fields' histories.
+      {"ctrl_c_drops_the_entry_at_each_of_its_prompts",
+       join({addInterrupted(1, "-95"),
+             addInterrupted(2, "2026-12"),
+             addInterrupted(3, "Exp"),
+             {{"1 Rent\n", askDescription + askAmount},
+              {"{Ctrl-C}", askAmount + "^C\n" + menu}},
+             addInterrupted(0, "Ren"),
+             add("{Up}", "2000", "2026-12-02", "{Up}"),
+             listAndExit}),
+       menu + interrupted(1, "-95") + interrupted(2, "2026-12") +
+           interrupted(3, "Exp") + "1 Rent\n" + askDescription + askAmount +
+           "^C\n" + menu + interrupted(0, "Ren") +
+           added("Ren", "2000", "2026-12-02", "Exp") +
+           listedAndExit(listed("Ren", "2000", "2026-12-02", "Exp"))},
+      // At the choice, Ctrl-C clears a line with text; on an empty line,
+      // with a transaction stored, it warns, and any key after the warning
+      // makes the next Ctrl-C warn again.
+      {"ctrl_c_at_the_choice_prompt_clears_the_line_or_warns",
+       join({add("Rent", "-950", "2026-12-01", "Expense"),
+             {{"12", askChoice + "12"},
+              {"{Ctrl-C}", "12^C\n" + askChoice},
+              {"{Ctrl-C}",
+               "12^C\n" + askChoice + "^C\n" + pressAgain + askChoice},
+              {"x", askChoice + "x"},
+              {"{Backspace}", pressAgain + askChoice},
+              {"{Ctrl-C}", "^C\n" + pressAgain + askChoice + "^C\n" +
+                               pressAgain + askChoice}},
+             listAndExit}),
+       menu + added("Rent", "-950", "2026-12-01", "Expense") + "12^C\n" +
+           askChoice + "^C\n" + pressAgain + askChoice + "^C\n" + pressAgain +
+           askChoice + listedAndExit(rent)},
+      // At the choice and at the amount, a line of nothing or of blanks
+      // brings the prompt back.
+      {"empty_and_blank_lines_bring_the_prompt_back",
+       join({{{"\n", askChoice},
+              {"   \n", askChoice},
+              {"1\n", askDescription},
+              {"Rent\n", askAmount},
+              {"\n", askAmount},
+              {"  \n", askAmount},
+              {"-950\n", askDate},
+              {"2026-12-01\n", askType},
+              {"Expense\n", askChoice}},
+             listAndExit}),
+       menu + "\n" + askChoice + "   \n" + askChoice + "1\n" + askDescription +
+           "Rent\n" + askAmount + "\n" + askAmount + "  \n" + askAmount +
+           "-950\n" + askDate + "2026-12-01\n" + askType + "Expense\n" + menu +
+           listedAndExit(rent)},
       cooked("term_dumb_reads_as_cooked", "dumb"),
       cooked("term_unset_reads_as_cooked", std::nullopt),
       cooked("term_emacs_reads_as_cooked", "emacs"),
@@ -364,20 +560,28 @@ std::vector<Session> sessions() {
   };
 }
 
-// The end of a session: the program ended by itself with status 0, the
-// whole session is on the screen as `shown`, its last line is ended (the
-// cursor waits at the start of the row below it), and the terminal's modes
-// are as they were.
+// The end of a session: the program ended by itself with status 0, or by
+// `signal` when one is given, the whole session is on the screen as
+// `shown`, its last line is ended (the cursor waits at the start of the row
+// below it), and the terminal's modes are as they were.
 testing::AssertionResult endsShowing(Terminal& screen,
-                                     const std::vector<std::string>& shown) {
+                                     const std::vector<std::string>& shown,
+                                     int signal = 0) {
   const terminal::Ending ending = screen.waitForEnd();
   const std::vector<std::string> rows = screen.transcript();
   testing::AssertionResult same = terminal::sameScreen(shown, rows);
-  if (!ending.ended || ending.status != 0) {
+  const bool endedSo =
+      ending.ended &&
+      (signal == 0 ? ending.status == 0
+                   : ending.status == -1 && ending.signal == signal);
+  if (!endedSo) {
     return testing::AssertionFailure()
-           << "the program did not end with status 0: ended " << ending.ended
-           << ", status " << ending.status << ", signal " << ending.signal
-           << "; " << (same ? "the screen is as expected" : same.message());
+           << "the program did not end "
+           << (signal == 0 ? std::string("with status 0")
+                           : "by signal " + std::to_string(signal))
+           << ": ended " << ending.ended << ", status " << ending.status
+           << ", signal " << ending.signal << "; "
+           << (same ? "the screen is as expected" : same.message());
   }
   if (!same) {
     return same;
@@ -392,9 +596,9 @@ testing::AssertionResult endsShowing(Terminal& screen,
   return terminal::sameModes(screen.initialSettings(), screen.settings());
 }
 
-testing::AssertionResult endsShowing(Terminal& screen,
-                                     const std::string& shown) {
-  return endsShowing(screen, terminal::rowsOf(shown));
+testing::AssertionResult endsShowing(Terminal& screen, const std::string& shown,
+                                     int signal = 0) {
+  return endsShowing(screen, terminal::rowsOf(shown), signal);
 }
 
 class TerminalSession : public testing::TestWithParam<Session> {
@@ -413,6 +617,7 @@ class TerminalSession : public testing::TestWithParam<Session> {
 // without the editor at the terminal, and checks how it ends.
 testing::AssertionResult replay(const Session& session, bool editor) {
   terminal::Setup setup = setupFor(session.term, session.locale);
+  setup.columns = session.columns;
   if (!session.editrc.empty()) {
     setup.homeFiles.emplace_back(".editrc", session.editrc);
   }
@@ -465,13 +670,42 @@ testing::AssertionResult startDescription(Terminal& screen,
 
 class TerminalSignals : public EditorCase {};
 
-TEST_F(TerminalSignals, CtrlCMidEntryEndsBySigintWithTheTerminalSane) {
+// Ctrl-C mid-entry drops the entry; with nothing stored, Ctrl-C at the
+// empty choice line ends the run.
+TEST_F(TerminalSignals, CtrlCMidEntryDropsItAndAtAnEmptyChoiceEndsTheRun) {
   Terminal screen(setupFor(editingTerminal));
   ASSERT_TRUE(startDescription(screen, "Ren"));
-  screen.type("{Ctrl-C}");
+  ASSERT_TRUE(
+      play(screen, {{"{Ctrl-C}", "Ren^C\n" + menu}, {"{Ctrl-C}", ""}}, true));
+  EXPECT_TRUE(endsShowing(
+      screen, menu + "1\n" + askDescription + "Ren^C\n" + menu + "^C\n",
+      SIGINT));
+}
+
+// With a transaction stored, the first Ctrl-C at the empty choice line
+// warns, and a second right after it ends the run.
+TEST_F(TerminalSignals, CtrlCTwiceAtAnEmptyChoiceEndsTheRunWithEntriesStored) {
+  Terminal screen(setupFor(editingTerminal));
+  ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, true));
+  ASSERT_TRUE(play(
+      screen,
+      join({add("Rent", "-950", "2026-12-01", "Expense"),
+            {{"{Ctrl-C}", "^C\n" + pressAgain + askChoice}, {"{Ctrl-C}", ""}}}),
+      true));
+  EXPECT_TRUE(endsShowing(screen,
+                          menu +
+                              added("Rent", "-950", "2026-12-01", "Expense") +
+                              "^C\n" + pressAgain + askChoice + "^C\n",
+                          SIGINT));
+}
+
+TEST_F(TerminalSignals, CtrlBackslashMidEntryEndsBySigquitWithTheTerminalSane) {
+  Terminal screen(setupFor(editingTerminal));
+  ASSERT_TRUE(startDescription(screen, "Ren"));
+  screen.type(ctrlBackslash);
   const terminal::Ending ending = screen.waitForEnd();
   ASSERT_TRUE(ending.ended);
-  EXPECT_EQ(ending.signal, SIGINT);
+  EXPECT_EQ(ending.signal, SIGQUIT);
   EXPECT_TRUE(terminal::sameModes(screen.initialSettings(), screen.settings()));
 }
 
@@ -512,6 +746,61 @@ TEST_F(TerminalSignals, CtrlZSuspendsAndContinuingRedrawsTheLine) {
       screen, menu + "1\n" + stopped + stopped + askDescription + "Rent\n" +
                   askAmount + "-950\n" + askDate + "2026-12-01\n" + askType +
                   "Expense\n" + menu + listedAndExit(rent)));
+}
+
+// A zone whose date is not UTC's at this moment: 12 hours behind before
+// noon UTC, 12 hours ahead after it; TZ in POSIX's form, and its offset.
+struct Zone {
+  std::string tz;
+  int hours = 0;
+};
+
+Zone zoneOfAnotherDate() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  return utc.tm_hour < 12 ? Zone{"<-12>12", -12} : Zone{"<+12>-12", 12};
+}
+
+// Today's date in that zone, as YYYY-MM-DD.
+std::string today(const Zone& zone) {
+  const std::time_t there = std::time(nullptr) + std::time_t{zone.hours} * 3600;
+  std::tm date{};
+  gmtime_r(&there, &date);
+  char text[16];
+  return {text, std::strftime(text, sizeof text, "%Y-%m-%d", &date)};
+}
+
+class TerminalDate : public EditorCase {};
+
+// Tab on the empty date line inserts today's date by the local clock. The
+// date is taken before and after, should midnight pass between them.
+TEST_F(TerminalDate, TabOnAnEmptyLineInsertsTodayInTheLocalZone) {
+  const Zone zone = zoneOfAnotherDate();
+  terminal::Setup setup = setupFor(editingTerminal);
+  setup.environment["TZ"] = zone.tz;
+  Terminal screen(setup);
+  ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, true));
+  ASSERT_TRUE(
+      play(screen,
+           {{"1\n", askDescription}, {"Rent\n", askAmount}, {"5\n", askDate}},
+           true));
+  const std::string before = today(zone);
+  screen.type("{Tab}");
+  ASSERT_TRUE(screen.waitFor("a date after the date's prompt", [&] {
+    return screen.beforeCursor().size() == askDate.size() + before.size();
+  }));
+  const std::string after = today(zone);
+  const std::string date = screen.beforeCursor().substr(askDate.size());
+  EXPECT_TRUE(date == before || date == after)
+      << "the line holds " << date << ", today in " << zone.tz << " is "
+      << before;
+  ASSERT_TRUE(play(screen,
+                   join({{{"\n", askType}, {"t\n", askChoice}}, listAndExit}),
+                   true));
+  EXPECT_TRUE(
+      endsShowing(screen, menu + added("Rent", "5", date, "t") +
+                              listedAndExit(listed("Rent", "5", date, "t"))));
 }
 
 // Stored texts holding controls, and each record's line in a listing at a
