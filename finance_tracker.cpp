@@ -667,10 +667,215 @@ class Signals {
 
 // -- Keys
 
-// One character at a time for libedit, read as its own reader does: byte
-// by byte, decoded by the locale, a byte that cannot begin or go on a
-// character dropped. The caught signals come in only while it waits for a
-// byte; it acts on each before it reads on.
+// What the reader hands libedit for a key that a terminal sends as an
+// escape sequence: one character, a C1 control bound to the key's job at
+// the start. libedit looks a character below 256 up in its keys, where one
+// above is always typed as text; and nobody types C1 controls, so the
+// reader drops those that come from the terminal.
+namespace job {
+constexpr wchar_t home = L'\x80';
+constexpr wchar_t end = L'\x81';
+constexpr wchar_t left = L'\x82';
+constexpr wchar_t right = L'\x83';
+constexpr wchar_t up = L'\x84';
+constexpr wchar_t down = L'\x85';
+constexpr wchar_t deleteNext = L'\x86';
+constexpr wchar_t wordLeft = L'\x87';
+constexpr wchar_t wordRight = L'\x88';
+constexpr wchar_t deleteWord = L'\x89';
+constexpr wchar_t deleteWordBefore = L'\x8a';
+constexpr wchar_t capitalize = L'\x8b';
+constexpr wchar_t lowerCase = L'\x8c';
+constexpr wchar_t upperCase = L'\x8d';
+constexpr wchar_t searchBack = L'\x8e';
+constexpr wchar_t searchForward = L'\x8f';
+// A key with no job: nothing happens, but a search ends.
+constexpr wchar_t none = L'\x90';
+// Ctrl-C: the line taken back.
+constexpr wchar_t takeBack = L'\x91';
+constexpr wchar_t enter = L'\r';
+
+// libedit's functions for the jobs.
+constexpr std::array<std::pair<wchar_t, const wchar_t*>, 17> functions = {{
+    {home, L"ed-move-to-beg"},
+    {end, L"ed-move-to-end"},
+    {left, L"ed-prev-char"},
+    {right, L"ed-next-char"},
+    {up, L"ed-prev-history"},
+    {down, L"ed-next-history"},
+    {deleteNext, L"ed-delete-next-char"},
+    {wordLeft, L"ed-prev-word"},
+    {wordRight, L"em-next-word"},
+    {deleteWord, L"em-delete-next-word"},
+    {deleteWordBefore, L"ed-delete-prev-word"},
+    {capitalize, L"em-capitol-case"},
+    {lowerCase, L"em-lower-case"},
+    {upperCase, L"em-upper-case"},
+    {searchBack, L"ed-search-prev-history"},
+    {searchForward, L"ed-search-next-history"},
+    {none, L"ed-ignore"},
+}};
+
+constexpr bool isC1(wchar_t character) {
+  return character >= L'\x80' && character <= L'\x9f';
+}
+}  // namespace job
+
+// The number in place `index` of a sequence's parameters, which ';'
+// parts; `otherwise` when it is not there.
+int parameter(std::wstring_view parameters, std::size_t index, int otherwise) {
+  for (std::size_t i = 0; i < index; ++i) {
+    const std::size_t part = parameters.find(L';');
+    if (part == std::wstring_view::npos) {
+      return otherwise;
+    }
+    parameters.remove_prefix(part + 1);
+  }
+  int number = 0;
+  bool digits = false;
+  for (const wchar_t c : parameters.substr(0, parameters.find(L';'))) {
+    if (c < L'0' || c > L'9' || number > 9999) {
+      return otherwise;
+    }
+    number = number * 10 + static_cast<int>(c - L'0');
+    digits = true;
+  }
+  return digits ? number : otherwise;
+}
+
+// xterm's modifiers: one more than the sum of Shift 1, Alt 2, Ctrl 4 and
+// Meta 8. Ctrl, Alt or Meta make an arrow move by a word.
+bool byWord(int modifiers) { return ((modifiers - 1) & 14) != 0; }
+
+// Up, Down, Right and Left, as the finals A to D.
+wchar_t arrow(wchar_t final, bool word) {
+  switch (final) {
+    case L'A':
+      return job::up;
+    case L'B':
+      return job::down;
+    case L'C':
+      return word ? job::wordRight : job::right;
+    case L'D':
+      return word ? job::wordLeft : job::left;
+    default:
+      return job::none;
+  }
+}
+
+// ESC [ parameters final: the arrows and Home and End, with xterm's
+// modifiers as the second parameter, and the keys numbered before a ~.
+// rxvt sends Shift, Ctrl and both with the finals $, ^ and @ in place of
+// ~, and its Shift-arrows as a to d. The rest, PageUp, PageDown, Insert
+// and the function keys among them, have no job.
+wchar_t csiJob(std::wstring_view parameters, wchar_t final, bool alt) {
+  const int modifiers = parameter(parameters, 1, 1);
+  const bool control =
+      ((modifiers - 1) & 4) != 0 || final == L'^' || final == L'@';
+  if (final >= L'A' && final <= L'D') {
+    return arrow(final, alt || byWord(modifiers));
+  }
+  if (final >= L'a' && final <= L'd') {
+    return arrow(static_cast<wchar_t>(final - L'a' + L'A'), alt);
+  }
+  if (final == L'H') {
+    return job::home;
+  }
+  if (final == L'F') {
+    return job::end;
+  }
+  if (final != L'~' && final != L'$' && final != L'^' && final != L'@') {
+    return job::none;
+  }
+  switch (parameter(parameters, 0, 0)) {
+    case 1:
+    case 7:
+      return job::home;
+    case 4:
+    case 8:
+      return job::end;
+    case 3:
+      return control ? job::deleteWord : job::deleteNext;
+    default:
+      return job::none;
+  }
+}
+
+// ESC O modifiers final: the arrows, Home and End in the cursor keys'
+// application mode, rxvt's Ctrl-arrows as a to d, and the number pad in its
+// application mode, which types its digit or sign, and whose Enter ends the
+// line (amounts are typed there).
+wchar_t ss3Job(std::wstring_view modifiers, wchar_t final, bool alt) {
+  constexpr std::wstring_view pad = L"*+,-./";  // the finals j to o
+  if (final >= L'A' && final <= L'D') {
+    return arrow(final, alt || byWord(parameter(modifiers, 0, 1)));
+  }
+  if (final >= L'a' && final <= L'd') {
+    return arrow(static_cast<wchar_t>(final - L'a' + L'A'), true);
+  }
+  if (final >= L'p' && final <= L'y') {
+    return static_cast<wchar_t>(final - L'p' + L'0');
+  }
+  if (final >= L'j' && final <= L'o') {
+    return pad[static_cast<std::size_t>(final - L'j')];
+  }
+  switch (final) {
+    case L'H':
+      return job::home;
+    case L'F':
+      return job::end;
+    case L'M':
+      return job::enter;
+    case L'X':
+      return L'=';
+    default:
+      return job::none;
+  }
+}
+
+// Alt with a key, sent as ESC and the key: the jobs of libedit's emacs keys
+// for ESC and a key that edit the line.
+wchar_t altJob(wchar_t key) {
+  switch (key) {
+    case L'b':
+    case L'B':
+      return job::wordLeft;
+    case L'f':
+    case L'F':
+      return job::wordRight;
+    case L'd':
+    case L'D':
+      return job::deleteWord;
+    case L'\x7f':  // Backspace
+    case L'\b':
+      return job::deleteWordBefore;
+    case L'c':
+    case L'C':
+      return job::capitalize;
+    case L'l':
+    case L'L':
+      return job::lowerCase;
+    case L'u':
+    case L'U':
+      return job::upperCase;
+    case L'p':
+    case L'P':
+      return job::searchBack;
+    case L'n':
+    case L'N':
+      return job::searchForward;
+    default:
+      return job::none;
+  }
+}
+
+// One character at a time for libedit. Bytes are decoded by the locale as
+// libedit's own reader does, a byte that cannot begin or go on a character
+// dropped. A key that sends an escape sequence is read whole and handed on
+// as the one character bound to its job, or dropped when it has none; so
+// nothing of its code is typed, and a Ctrl-R search ends at it and leaves
+// the job to be done. The caught signals come in only while the reader
+// waits for a byte; it acts on each before it reads on.
 class KeyReader {
  public:
   // Ctrl-C is handed on as `interruptKeys`.
@@ -680,53 +885,154 @@ class KeyReader {
 
   // 1 with a character, 0 at the end of input, -1 on a failure.
   int read(wchar_t& character) {
-    std::mbstate_t state{};
-    bool inSequence = false;
     for (;;) {
-      actOnSignals();
       if (!queued.empty()) {
         character = queued.front();
         queued.erase(0, 1);
         return 1;
       }
-      fd_set ready;
-      FD_ZERO(&ready);
-      FD_SET(STDIN_FILENO, &ready);
-      if (pselect(STDIN_FILENO + 1, &ready, nullptr, nullptr, nullptr,
-                  signals.waitMask()) < 0) {
-        if (errno == EINTR) {
-          continue;
-        }
-        return -1;
-      }
-      char byte = 0;
-      const ssize_t count = ::read(STDIN_FILENO, &byte, 1);
-      if (count < 0 && errno == EINTR) {
+      const Got got = next(character, nullptr);
+      if (got == Got::interrupted) {
         continue;
       }
-      if (count <= 0) {
-        return count == 0 ? 0 : -1;
+      if (got != Got::character) {
+        return got == Got::end ? 0 : -1;
       }
-      std::size_t length = std::mbrtowc(&character, &byte, 1, &state);
-      if (length == static_cast<std::size_t>(-1) && inSequence) {
-        state = std::mbstate_t{};  // the byte may begin a character anew
-        length = std::mbrtowc(&character, &byte, 1, &state);
+      ++keys;
+      if (character == escape) {
+        character = afterEscape();
+        return 1;
       }
-      inSequence = length == static_cast<std::size_t>(-2);
-      if (length == static_cast<std::size_t>(-1)) {
-        state = std::mbstate_t{};
-      } else if (!inSequence) {
-        ++keys;
+      if (!job::isC1(character)) {
         return 1;
       }
     }
   }
 
-  // How many characters have been typed so far: a count that tells whether
-  // a key came since.
+  // How many keys have been typed so far: a count that tells whether one
+  // came since.
   std::size_t typed() const { return keys; }
 
  private:
+  static constexpr wchar_t escape = L'\x1b';
+  // How long the rest of a sequence may take to come after its ESC. A lone
+  // ESC, the Escape key, does nothing; another key within this time is
+  // that key with Alt, as in Emacs.
+  static constexpr timespec sequenceWait = {0, 200'000'000};
+  static constexpr std::size_t longestParameters = 16;
+
+  enum class Got { character, timedOut, interrupted, end, failure };
+
+  // The next character typed, waited for at most `wait`, or as long as it
+  // takes when that is nullptr.
+  Got next(wchar_t& character, const timespec* wait) {
+    if (pushedBack) {
+      character = *std::exchange(pushedBack, std::nullopt);
+      return Got::character;
+    }
+    std::mbstate_t state{};
+    bool inCharacter = false;
+    for (;;) {
+      actOnSignals();
+      if (!queued.empty()) {
+        return Got::interrupted;
+      }
+      fd_set ready;
+      FD_ZERO(&ready);
+      FD_SET(STDIN_FILENO, &ready);
+      const int waited = pselect(STDIN_FILENO + 1, &ready, nullptr, nullptr,
+                                 wait, signals.waitMask());
+      if (waited <= 0) {
+        if (waited < 0 && errno == EINTR) {
+          continue;
+        }
+        return waited == 0 ? Got::timedOut : Got::failure;
+      }
+      char byte = 0;
+      const ssize_t count = ::read(STDIN_FILENO, &byte, 1);
+      if (count <= 0) {
+        if (count < 0 && errno == EINTR) {
+          continue;
+        }
+        return count == 0 ? Got::end : Got::failure;
+      }
+      if (decode(byte, state, inCharacter, character)) {
+        return Got::character;
+      }
+    }
+  }
+
+  // Takes one byte into the character being decoded; true once it is
+  // whole.
+  static bool decode(char byte, std::mbstate_t& state, bool& inCharacter,
+                     wchar_t& character) {
+    std::size_t length = std::mbrtowc(&character, &byte, 1, &state);
+    if (length == static_cast<std::size_t>(-1) && inCharacter) {
+      state = std::mbstate_t{};  // the byte may begin a character anew
+      length = std::mbrtowc(&character, &byte, 1, &state);
+    }
+    inCharacter = length == static_cast<std::size_t>(-2);
+    if (length == static_cast<std::size_t>(-1)) {
+      state = std::mbstate_t{};
+      return false;
+    }
+    return !inCharacter;
+  }
+
+  // The rest of a sequence that ESC began, and its job. rxvt sends Alt with
+  // an arrow as ESC and the arrow's own sequence.
+  wchar_t afterEscape() {
+    wchar_t character = job::none;
+    if (next(character, &sequenceWait) != Got::character) {
+      return job::none;
+    }
+    const bool alt = character == escape;
+    if (alt && next(character, &sequenceWait) != Got::character) {
+      return job::none;
+    }
+    if (character == L'[' || character == L'O') {
+      return sequence(character, alt);
+    }
+    if (alt) {
+      pushedBack = character;  // not a sequence: the key stays
+      return job::none;
+    }
+    return altJob(character);
+  }
+
+  // ESC [ or ESC O, which `introducer` is, then parameters and one final
+  // character. The Linux console sends its F1 to F5 as ESC [ [ and a letter.
+  // A character that cannot be in the sequence ends it, unbound, and stays.
+  wchar_t sequence(wchar_t introducer, bool alt) {
+    const bool csi = introducer == L'[';
+    std::wstring parameters;
+    wchar_t character = job::none;
+    for (bool first = true;; first = false) {
+      if (next(character, &sequenceWait) != Got::character) {
+        return job::none;
+      }
+      if (csi && first && character == L'[') {
+        static_cast<void>(next(character, &sequenceWait));
+        return job::none;
+      }
+      const bool parameterCharacter =
+          csi ? character >= L'0' && character <= L'?'
+              : (character >= L'0' && character <= L'9') || character == L';';
+      if (parameterCharacter) {
+        if (parameters.size() < longestParameters) {
+          parameters += character;
+        }
+        continue;
+      }
+      if (character < L' ' || character > L'~') {
+        pushedBack = character;
+        return job::none;
+      }
+      return csi ? csiJob(parameters, character, alt)
+                 : ss3Job(parameters, character, alt);
+    }
+  }
+
   // Ctrl-C becomes keys for libedit; Ctrl-\, Ctrl-Z, a hang-up or a kill
   // do what they do by default, with the terminal put back first; after
   // fg, or at a new window size, the line is drawn again.
@@ -751,7 +1057,8 @@ class KeyReader {
   const Terminal& terminal;
   Signals& signals;
   std::wstring_view interrupt;
-  std::wstring queued;  // keys to hand over before reading on
+  std::wstring queued;                // keys to hand over before reading on
+  std::optional<wchar_t> pushedBack;  // a key read past a sequence's end
   std::size_t keys = 0;
 };
 
@@ -1021,10 +1328,10 @@ class LineEditor {
       static_cast<std::size_t>(Field::type) + 1;
   static constexpr int historySize = 500;
   static constexpr std::size_t listedAtMost = 20;
-  // Ctrl-C reaches libedit as Ctrl-E, to the end of the line, then as the
-  // key of the function that takes the line back, so that "^C" comes after
-  // all that was typed.
-  static constexpr std::wstring_view interruptKeys = L"\x05\x03";
+  // Ctrl-C reaches libedit as End, then as the key of the function that
+  // takes the line back, so that "^C" comes after all that was typed.
+  static constexpr std::array<wchar_t, 2> interruptKeys = {job::end,
+                                                           job::takeBack};
 
   static std::size_t index(Field field) {
     return static_cast<std::size_t>(field);
@@ -1060,26 +1367,23 @@ class LineEditor {
     if (!set) {
       return false;
     }
-    // Home and End as terminals send them, whatever the database says;
-    // Ctrl-U cuts back to the start of the line, as in most shells.
-    const std::array<std::pair<const char*, const char*>, 13> bindings = {{
-        {"\033[H", "ed-move-to-beg"},
-        {"\033OH", "ed-move-to-beg"},
-        {"\033[1~", "ed-move-to-beg"},
-        {"\033[7~", "ed-move-to-beg"},
-        {"\033[F", "ed-move-to-end"},
-        {"\033OF", "ed-move-to-end"},
-        {"\033[4~", "ed-move-to-end"},
-        {"\033[8~", "ed-move-to-end"},
-        {"\033[3~", "ed-delete-next-char"},
-        {"^U", "vi-kill-line-prev"},
-        {"^I", "finance-tracker-complete"},
-        {"^D", "finance-tracker-end-or-delete"},
-        {"^C", "finance-tracker-take-back"},
-    }};
-    return std::all_of(bindings.begin(), bindings.end(), [el](const auto& key) {
-      return el_set(el, EL_BIND, key.first, key.second, nullptr) == 0;
-    });
+    // The keys' jobs, which the reader hands on as C1 controls; Ctrl-U cuts
+    // back to the start of the line, as in most shells.
+    const bool bound = std::all_of(
+        job::functions.begin(), job::functions.end(), [el](const auto& key) {
+          const std::array<wchar_t, 2> sequence = {key.first, L'\0'};
+          return el_wset(el, EL_BIND, sequence.data(), key.second, nullptr) ==
+                 0;
+        });
+    const std::array<wchar_t, 2> takeBackKey = {job::takeBack, L'\0'};
+    return bound &&
+           el_wset(el, EL_BIND, takeBackKey.data(),
+                   L"finance-tracker-take-back", nullptr) == 0 &&
+           el_set(el, EL_BIND, "^U", "vi-kill-line-prev", nullptr) == 0 &&
+           el_set(el, EL_BIND, "^I", "finance-tracker-complete", nullptr) ==
+               0 &&
+           el_set(el, EL_BIND, "^D", "finance-tracker-end-or-delete",
+                  nullptr) == 0;
   }
 
   // One line from libedit, entered into the field's history without its
@@ -1327,7 +1631,8 @@ class LineEditor {
   std::array<std::unique_ptr<History, HistoryEnd>, fieldCount> histories;
   std::unique_ptr<Terminal> terminal;
   Signals signals;
-  KeyReader keys{*terminal, signals, interruptKeys};
+  KeyReader keys{
+      *terminal, signals, {interruptKeys.data(), interruptKeys.size()}};
   Recall recall;
   std::string promptText;
   Field reading = Field::choice;  // the field of the line being read
