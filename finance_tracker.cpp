@@ -722,12 +722,12 @@ constexpr bool isC1(wchar_t character) {
 }  // namespace job
 
 // The number in place `index` of a sequence's parameters, which ';'
-// parts; `otherwise` when it is not there.
-int parameter(std::wstring_view parameters, std::size_t index, int otherwise) {
+// parts; nullopt when it is not there.
+std::optional<int> parameter(std::wstring_view parameters, std::size_t index) {
   for (std::size_t i = 0; i < index; ++i) {
     const std::size_t part = parameters.find(L';');
     if (part == std::wstring_view::npos) {
-      return otherwise;
+      return std::nullopt;
     }
     parameters.remove_prefix(part + 1);
   }
@@ -735,12 +735,12 @@ int parameter(std::wstring_view parameters, std::size_t index, int otherwise) {
   bool digits = false;
   for (const wchar_t c : parameters.substr(0, parameters.find(L';'))) {
     if (c < L'0' || c > L'9' || number > 9999) {
-      return otherwise;
+      return std::nullopt;
     }
     number = number * 10 + static_cast<int>(c - L'0');
     digits = true;
   }
-  return digits ? number : otherwise;
+  return digits ? std::optional(number) : std::nullopt;
 }
 
 // xterm's modifiers: one more than the sum of Shift 1, Alt 2, Ctrl 4 and
@@ -769,7 +769,7 @@ wchar_t arrow(wchar_t final, bool word) {
 // ~, and its Shift-arrows as a to d. The rest, PageUp, PageDown, Insert
 // and the function keys among them, have no job.
 wchar_t csiJob(std::wstring_view parameters, wchar_t final, bool alt) {
-  const int modifiers = parameter(parameters, 1, 1);
+  const int modifiers = parameter(parameters, 1).value_or(1);
   const bool control =
       ((modifiers - 1) & 4) != 0 || final == L'^' || final == L'@';
   if (final >= L'A' && final <= L'D') {
@@ -787,7 +787,7 @@ wchar_t csiJob(std::wstring_view parameters, wchar_t final, bool alt) {
   if (final != L'~' && final != L'$' && final != L'^' && final != L'@') {
     return job::none;
   }
-  switch (parameter(parameters, 0, 0)) {
+  switch (parameter(parameters, 0).value_or(0)) {
     case 1:
     case 7:
       return job::home;
@@ -808,7 +808,7 @@ wchar_t csiJob(std::wstring_view parameters, wchar_t final, bool alt) {
 wchar_t ss3Job(std::wstring_view modifiers, wchar_t final, bool alt) {
   constexpr std::wstring_view pad = L"*+,-./";  // the finals j to o
   if (final >= L'A' && final <= L'D') {
-    return arrow(final, alt || byWord(parameter(modifiers, 0, 1)));
+    return arrow(final, alt || byWord(parameter(modifiers, 0).value_or(1)));
   }
   if (final >= L'a' && final <= L'd') {
     return arrow(static_cast<wchar_t>(final - L'a' + L'A'), true);
@@ -930,8 +930,22 @@ class KeyReader {
       character = *std::exchange(pushedBack, std::nullopt);
       return Got::character;
     }
-    std::mbstate_t state{};
-    bool inCharacter = false;
+    Decoding decoding;
+    for (;;) {
+      char byte = 0;
+      const Got got = nextByte(byte, wait);
+      if (got != Got::character) {
+        return got;
+      }
+      if (decoding.take(byte, character)) {
+        return Got::character;
+      }
+    }
+  }
+
+  // The next byte typed, as `next` waits for it; signals are acted on
+  // first.
+  Got nextByte(char& byte, const timespec* wait) {
     for (;;) {
       actOnSignals();
       if (!queued.empty()) {
@@ -942,42 +956,39 @@ class KeyReader {
       FD_SET(STDIN_FILENO, &ready);
       const int waited = pselect(STDIN_FILENO + 1, &ready, nullptr, nullptr,
                                  wait, signals.waitMask());
-      if (waited <= 0) {
-        if (waited < 0 && errno == EINTR) {
-          continue;
-        }
-        return waited == 0 ? Got::timedOut : Got::failure;
+      if (waited == 0) {
+        return Got::timedOut;
       }
-      char byte = 0;
-      const ssize_t count = ::read(STDIN_FILENO, &byte, 1);
-      if (count <= 0) {
-        if (count < 0 && errno == EINTR) {
-          continue;
-        }
-        return count == 0 ? Got::end : Got::failure;
+      const ssize_t count = waited > 0 ? ::read(STDIN_FILENO, &byte, 1) : -1;
+      if (count >= 0) {
+        return count > 0 ? Got::character : Got::end;
       }
-      if (decode(byte, state, inCharacter, character)) {
-        return Got::character;
+      if (errno != EINTR) {
+        return Got::failure;
       }
     }
   }
 
-  // Takes one byte into the character being decoded; true once it is
-  // whole.
-  static bool decode(char byte, std::mbstate_t& state, bool& inCharacter,
-                     wchar_t& character) {
-    std::size_t length = std::mbrtowc(&character, &byte, 1, &state);
-    if (length == static_cast<std::size_t>(-1) && inCharacter) {
-      state = std::mbstate_t{};  // the byte may begin a character anew
-      length = std::mbrtowc(&character, &byte, 1, &state);
+  // A character decoded by the locale, a byte at a time.
+  struct Decoding {
+    std::mbstate_t state{};
+    bool inCharacter = false;
+
+    // Takes one byte into the character; true once it is whole.
+    bool take(char byte, wchar_t& character) {
+      std::size_t length = std::mbrtowc(&character, &byte, 1, &state);
+      if (length == static_cast<std::size_t>(-1) && inCharacter) {
+        state = std::mbstate_t{};  // the byte may begin a character anew
+        length = std::mbrtowc(&character, &byte, 1, &state);
+      }
+      inCharacter = length == static_cast<std::size_t>(-2);
+      if (length == static_cast<std::size_t>(-1)) {
+        state = std::mbstate_t{};
+        return false;
+      }
+      return !inCharacter;
     }
-    inCharacter = length == static_cast<std::size_t>(-2);
-    if (length == static_cast<std::size_t>(-1)) {
-      state = std::mbstate_t{};
-      return false;
-    }
-    return !inCharacter;
-  }
+  };
 
   // The rest of a sequence that ESC began, and its job. rxvt sends Alt with
   // an arrow as ESC and the arrow's own sequence.
