@@ -613,17 +613,36 @@ class Signals {
   // caught signals in.
   const sigset_t* waitMask() const { return &before; }
 
-  // A signal noted since the last call, or 0; it is then noted no more.
-  static int takeNoted() {
+  // Acts on the signals noted since the last call: Ctrl-\, Ctrl-Z, a
+  // hang-up or a kill do what they do by default, with the terminal put
+  // back first; after fg, or at a new window size, the line is drawn again.
+  // True when Ctrl-C came, which is the reader's to hand on.
+  bool actOnNoted(const Terminal& terminal) {
+    bool interrupted = false;
+    bool redraw = false;
     for (std::size_t i = 0; i < caught.size(); ++i) {
-      if (noted[i] != 0) {
-        noted[i] = 0;
-        return caught[i];
+      if (noted[i] == 0) {
+        continue;
       }
+      noted[i] = 0;
+      const int signal = caught[i];
+      if (signal == SIGINT) {
+        interrupted = true;
+        continue;
+      }
+      if (signal != SIGCONT && signal != SIGWINCH) {
+        terminal.release();
+        raise(signal);
+      }
+      redraw = true;
     }
-    return 0;
+    if (redraw) {
+      terminal.redraw();
+    }
+    return interrupted;
   }
 
+ private:
   // Does what the signal does when it is not caught: stops the program, or
   // ends it. Back from a stop, it is caught again.
   void raise(int signal) {
@@ -639,7 +658,6 @@ class Signals {
     static_cast<void>(sigaction(signal, &action, nullptr));
   }
 
- private:
   static constexpr std::array<int, 7> caught = {
       SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH};
 
@@ -888,7 +906,7 @@ class KeyReader {
     for (;;) {
       if (!queued.empty()) {
         character = queued.front();
-        queued.erase(0, 1);
+        queued.remove_prefix(1);
         return 1;
       }
       const Got got = next(character, nullptr);
@@ -899,6 +917,11 @@ class KeyReader {
         return got == Got::end ? 0 : -1;
       }
       ++keys;
+      if (literal) {
+        literal = false;
+        return 1;  // after Ctrl-V, the character as it is
+      }
+      literal = character == quotedInsert;
       if (character == escape) {
         character = afterEscape();
         return 1;
@@ -915,6 +938,7 @@ class KeyReader {
 
  private:
   static constexpr wchar_t escape = L'\x1b';
+  static constexpr wchar_t quotedInsert = L'\x16';  // Ctrl-V
   // How long the rest of a sequence may take to come after its ESC. A lone
   // ESC, the Escape key, does nothing; another key within this time is
   // that key with Alt, as in Emacs.
@@ -947,8 +971,8 @@ class KeyReader {
   // first.
   Got nextByte(char& byte, const timespec* wait) {
     for (;;) {
-      actOnSignals();
-      if (!queued.empty()) {
+      if (signals.actOnNoted(terminal)) {
+        queued = interrupt;
         return Got::interrupted;
       }
       fd_set ready;
@@ -1016,7 +1040,8 @@ class KeyReader {
   // A character that cannot be in the sequence ends it, unbound, and stays.
   wchar_t sequence(wchar_t introducer, bool alt) {
     const bool csi = introducer == L'[';
-    std::wstring parameters;
+    std::array<wchar_t, longestParameters> parameters{};
+    std::size_t count = 0;
     wchar_t character = job::none;
     for (bool first = true;; first = false) {
       if (next(character, &sequenceWait) != Got::character) {
@@ -1030,8 +1055,8 @@ class KeyReader {
           csi ? character >= L'0' && character <= L'?'
               : (character >= L'0' && character <= L'9') || character == L';';
       if (parameterCharacter) {
-        if (parameters.size() < longestParameters) {
-          parameters += character;
+        if (count < parameters.size()) {
+          parameters[count++] = character;
         }
         continue;
       }
@@ -1039,37 +1064,18 @@ class KeyReader {
         pushedBack = character;
         return job::none;
       }
-      return csi ? csiJob(parameters, character, alt)
-                 : ss3Job(parameters, character, alt);
-    }
-  }
-
-  // Ctrl-C becomes keys for libedit; Ctrl-\, Ctrl-Z, a hang-up or a kill
-  // do what they do by default, with the terminal put back first; after
-  // fg, or at a new window size, the line is drawn again.
-  void actOnSignals() {
-    bool redraw = false;
-    while (const int signal = Signals::takeNoted()) {
-      if (signal == SIGINT) {
-        queued += interrupt;
-        continue;
-      }
-      if (signal != SIGCONT && signal != SIGWINCH) {
-        terminal.release();
-        signals.raise(signal);
-      }
-      redraw = true;
-    }
-    if (redraw) {
-      terminal.redraw();
+      const std::wstring_view taken(parameters.data(), count);
+      return csi ? csiJob(taken, character, alt)
+                 : ss3Job(taken, character, alt);
     }
   }
 
   const Terminal& terminal;
   Signals& signals;
   std::wstring_view interrupt;
-  std::wstring queued;                // keys to hand over before reading on
+  std::wstring_view queued;           // keys to hand over before reading on
   std::optional<wchar_t> pushedBack;  // a key read past a sequence's end
+  bool literal = false;               // the last character was Ctrl-V
   std::size_t keys = 0;
 };
 
@@ -1113,15 +1119,11 @@ bool wordInsideStarts(std::string_view text, std::string_view start) {
 // read, since the ledger stores it then.
 class Recall {
  public:
-  struct Model {
-    std::string amount;
-    std::string type;
-  };
-
   void learn(Field field, std::string_view text) {
     switch (field) {
       case Field::description:
         description = text;
+        amountTyped = false;
         break;
       case Field::amount:
         amount = text;
@@ -1144,10 +1146,26 @@ class Recall {
 
   bool anyStored() const { return stored > 0; }
 
-  // The latest entry whose description is that of the entry being made.
-  const Model* model() const {
-    const auto found = models.find(description);
-    return found != models.end() ? &found->second : nullptr;
+  // A line typed at the editor for `field`.
+  void typed(Field field) {
+    amountTyped = amountTyped || field == Field::amount;
+  }
+
+  // What the model, the latest entry whose description is that of the entry
+  // being made, offers for `field`: its amount, until a line is typed for
+  // the entry's amount, and its type.
+  std::optional<std::string_view> offer(Field field) const {
+    const auto model = models.find(description);
+    if (model == models.end()) {
+      return std::nullopt;
+    }
+    if (field == Field::amount && !amountTyped) {
+      return model->second.amount;
+    }
+    if (field == Field::type) {
+      return model->second.type;
+    }
+    return std::nullopt;
   }
 
   // For Tab: those of the field's words that start with `typed`; when none
@@ -1174,11 +1192,17 @@ class Recall {
   }
 
  private:
+  struct Model {
+    std::string amount;
+    std::string type;
+  };
+
   std::set<std::string> descriptions;
   std::set<std::string> types = {"Expense", "Income"};
   std::map<std::string, Model, std::less<>> models;  // by description
   std::string description;                           // of the entry being made
   std::string amount;
+  bool amountTyped = false;
   std::size_t stored = 0;
 };
 
@@ -1320,12 +1344,7 @@ class LineEditor {
   }
 
   // What was read for a field, typed here or taken from the rest of a line.
-  void learn(Field field, std::string_view text) {
-    if (field == Field::description) {
-      amountOffered = false;
-    }
-    recall.learn(field, text);
-  }
+  void learn(Field field, std::string_view text) { recall.learn(field, text); }
 
   // The errno of the read that failed; 0 while lines were read or input
   // simply ended.
@@ -1339,9 +1358,10 @@ class LineEditor {
       static_cast<std::size_t>(Field::type) + 1;
   static constexpr int historySize = 500;
   static constexpr std::size_t listedAtMost = 20;
-  // Ctrl-C reaches libedit as End, then as the key of the function that
-  // takes the line back, so that "^C" comes after all that was typed.
-  static constexpr std::array<wchar_t, 2> interruptKeys = {job::end,
+  // Ctrl-C reaches libedit as a key with no job, which ends a search or a
+  // Ctrl-X command, then as End, then as the key of the function that takes
+  // the line back, so that "^C" comes after all that was typed.
+  static constexpr std::array<wchar_t, 3> interruptKeys = {job::none, job::end,
                                                            job::takeBack};
 
   static std::size_t index(Field field) {
@@ -1379,7 +1399,9 @@ class LineEditor {
       return false;
     }
     // The keys' jobs, which the reader hands on as C1 controls; Ctrl-U cuts
-    // back to the start of the line, as in most shells.
+    // back to the start of the line, as in most shells, and Ctrl-V, which
+    // the reader follows with the next character as it is, quotes it,
+    // whatever the terminal's settings say.
     const bool bound = std::all_of(
         job::functions.begin(), job::functions.end(), [el](const auto& key) {
           const std::array<wchar_t, 2> sequence = {key.first, L'\0'};
@@ -1391,6 +1413,7 @@ class LineEditor {
            el_wset(el, EL_BIND, takeBackKey.data(),
                    L"finance-tracker-take-back", nullptr) == 0 &&
            el_set(el, EL_BIND, "^U", "vi-kill-line-prev", nullptr) == 0 &&
+           el_set(el, EL_BIND, "^V", "ed-quoted-insert", nullptr) == 0 &&
            el_set(el, EL_BIND, "^I", "finance-tracker-complete", nullptr) ==
                0 &&
            el_set(el, EL_BIND, "^D", "finance-tracker-end-or-delete",
@@ -1437,7 +1460,7 @@ class LineEditor {
     if (!typed.empty()) {
       HistEvent event{};
       history(fieldHistory, &event, H_ENTER, std::string(typed).c_str());
-      amountOffered = amountOffered || reading == Field::amount;
+      recall.typed(reading);
     }
     return takenBack ? typed : line;
   }
@@ -1454,35 +1477,19 @@ class LineEditor {
     warnedAt = keys.typed();
   }
 
-  // What the model offers for the field being read: at the amount, until
-  // one is typed for the entry, and at the type.
-  std::optional<std::string> offered() const {
-    const Recall::Model* const model = recall.model();
-    if (model == nullptr) {
-      return std::nullopt;
-    }
-    if (reading == Field::amount && !amountOffered) {
-      return model->amount;
-    }
-    if (reading == Field::type) {
-      return model->type;
-    }
-    return std::nullopt;
-  }
-
   // The model's text as the newest line of the field's history, for one
   // read: the first Up gives it.
   class Offer {
    public:
     Offer(const LineEditor& editor, History* fieldHistory)
         : history(fieldHistory) {
-      const std::optional<std::string> text = editor.offered();
+      const std::string text(editor.recall.offer(editor.reading).value_or(""));
       HistEvent event{};
-      if (!text || text->empty() ||
-          (::history(history, &event, H_FIRST) == 0 && *text == event.str)) {
+      if (text.empty() ||
+          (::history(history, &event, H_FIRST) == 0 && text == event.str)) {
         return;
       }
-      if (::history(history, &event, H_ENTER, text->c_str()) >= 0) {
+      if (::history(history, &event, H_ENTER, text.c_str()) >= 0) {
         entered = event.num;
       }
     }
@@ -1567,10 +1574,12 @@ class LineEditor {
   unsigned char completeLine(EditLine* el) {
     const LineInfo* const line = el_line(el);
     if (line->buffer == line->lastchar) {
-      const std::optional<std::string> text =
-          reading == Field::date ? std::optional(today()) : offered();
-      if (text && !text->empty()) {
-        return el_insertstr(el, text->c_str()) == 0 ? CC_REFRESH : CC_ERROR;
+      const std::string text =
+          reading == Field::date
+              ? today()
+              : std::string(recall.offer(reading).value_or(""));
+      if (!text.empty()) {
+        return el_insertstr(el, text.c_str()) == 0 ? CC_REFRESH : CC_ERROR;
       }
     }
     if (reading != Field::description && reading != Field::type) {
@@ -1648,9 +1657,8 @@ class LineEditor {
   std::string promptText;
   Field reading = Field::choice;  // the field of the line being read
   bool takenBack = false;
-  bool amountOffered = false;  // the entry has had an amount line typed
-  bool warned = false;         // Ctrl-C's warning was shown
-  std::size_t warnedAt = 0;    // the keys typed by then
+  bool warned = false;       // Ctrl-C's warning was shown
+  std::size_t warnedAt = 0;  // the keys typed by then
   bool ended = false;
   int error = 0;
   std::string lastTab;  // the line as the last Tab left it
