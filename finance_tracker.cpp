@@ -1827,23 +1827,33 @@ enum class Skip { none, one };
 // prompt goes out once the read is done. A read that takes the rest of a
 // line leaves its prompt for the next line's, since the row goes on there
 // (`Enter description: Enter amount: ` after `1 Rent`).
+//
+// `editing` tells whether the lines come from the line editor. The reads of
+// a session through a pipe or from a file are compiled without the editor's
+// bookkeeping, and inlined into the menu; either would cost such a session
+// some 5% of its time.
+template <bool editing>
 class Input {
  public:
-  explicit Input(OutputBuffer& out) : output(out) {}
-
-  // Lines come from the line editor from now on, if there is one.
-  void use(LineEditor* lineEditor) { editor = lineEditor; }
+  // `lineEditor` is the editor when `editing`, and nullptr otherwise.
+  Input(OutputBuffer& out, LineEditor* lineEditor)
+      : output(out), editor(lineEditor) {}
 
   // The errno of the read that failed; 0 while input was read or simply
   // ended.
   int failure() const {
-    return error == 0 && editor != nullptr ? editor->failure() : error;
+    if constexpr (editing) {
+      return error == 0 ? editor->failure() : error;
+    }
+    return error;
   }
 
   // The choice, read as the stream reads an int, after blanks and line
   // ends: an optional sign, then digits up to the first other character.
-  // Nullopt when there is no digit, or the number does not fit an int.
-  Outcome readChoice(const Question& question, std::optional<int>& choice) {
+  // Nullopt when there is no digit, or the number does not fit an int. It
+  // is never taken back: at the choice, Ctrl-C takes back only its line.
+  [[gnu::always_inline]] Outcome readChoice(const Question& question,
+                                            std::optional<int>& choice) {
     ask(question);
     if (!skipBlanks()) {
       return stopped();
@@ -1872,7 +1882,8 @@ class Input {
   // The amount, read as the stream reads a double, after blanks and line
   // ends; the rest of the line stays, for the date. Nullopt when it is no
   // number.
-  Outcome readAmount(const Question& question, std::optional<double>& amount) {
+  [[gnu::always_inline]] Outcome readAmount(const Question& question,
+                                            std::optional<double>& amount) {
     ask(question);
     if (!skipBlanks()) {
       return stopped();
@@ -1896,7 +1907,8 @@ class Input {
 
   // The rest of the current line; its line end is consumed, not stored. A
   // last line without a line end still counts as a line.
-  Outcome readLine(const Question& question, Skip skip, std::string& line) {
+  [[gnu::always_inline]] Outcome readLine(const Question& question, Skip skip,
+                                          std::string& line) {
     ask(question);
     if (skip == Skip::one && peek() != eof) {
       ++next;
@@ -1918,7 +1930,7 @@ class Input {
 
  private:
   void ask(const Question& question) {
-    if (editor == nullptr) {
+    if constexpr (!editing) {
       say(question.prompt);
       return;
     }
@@ -1937,7 +1949,7 @@ class Input {
   // The prompt that the rest of a line answered goes out now, unless the
   // line is used up and the row goes on.
   Outcome answered() {
-    if (editor != nullptr) {
+    if constexpr (editing) {
       asking = nullptr;
       if (!row.empty() && (next != end || !unreadLine.empty())) {
         say(row);
@@ -1953,7 +1965,7 @@ class Input {
   }
 
   void learn(Field field, std::string_view text) {
-    if (editor != nullptr) {
+    if constexpr (editing) {
       editor->learn(field, text);
     }
   }
@@ -2019,9 +2031,12 @@ class Input {
       }
       char* const into = space.data() + held;
       const std::size_t room = space.size() - held;
-      const std::size_t count = editor != nullptr
-                                    ? readEditedLine(into, room)
-                                    : readStandardInput(into, room);
+      std::size_t count = 0;
+      if constexpr (editing) {
+        count = readEditedLine(into, room);
+      } else {
+        count = readStandardInput(into, room);
+      }
       if (count == 0) {
         // No LF follows a CR held back: it stays.
         crHeldBack = false;
@@ -2089,7 +2104,7 @@ class Input {
   }
 
   OutputBuffer& output;
-  LineEditor* editor = nullptr;      // none: standard input is read as it comes
+  LineEditor* const editor;          // nullptr unless editing
   const Question* asking = nullptr;  // the question of the read under way
   std::string row;  // at the editor, prompts not shown yet, on one row
   std::string_view unreadLine;  // the rest of the editor's line
@@ -2127,7 +2142,8 @@ constexpr Question typeQuestion = {Field::type,
                                    "Enter type (Income/Expense): "};
 
 // Asks until a number is read, the input ends or the entry is taken back.
-Outcome askAmount(Input& input, double& amount) {
+template <bool editing>
+Outcome askAmount(Input<editing>& input, double& amount) {
   for (;;) {
     std::optional<double> read;
     const Outcome outcome = input.readAmount(amountQuestion, read);
@@ -2144,7 +2160,8 @@ Outcome askAmount(Input& input, double& amount) {
 // line end, which the next line read must not take for an empty line:
 // exactly one character is skipped, so that text typed after them on the
 // same line is kept.
-Outcome readTransaction(Input& input, Transaction& transaction) {
+template <bool editing>
+Outcome readTransaction(Input<editing>& input, Transaction& transaction) {
   Outcome outcome =
       input.readLine(descriptionQuestion, Skip::one, transaction.description);
   if (outcome == Outcome::read) {
@@ -2162,18 +2179,15 @@ Outcome readTransaction(Input& input, Transaction& transaction) {
 // Choices are read by token, so several typed on one line run one after
 // another. The end of input ends the session as Exit does; an entry taken
 // back leaves the ledger as it was.
-void runMenu(Input& input, FinanceTracker& tracker) {
+template <bool editing>
+void runMenu(Input<editing>& input, FinanceTracker& tracker) {
   int choice = 0;
   do {
     std::optional<int> read;
-    const Outcome outcome = input.readChoice(choiceQuestion, read);
-    if (outcome == Outcome::ended) {
+    if (input.readChoice(choiceQuestion, read) == Outcome::ended) {
       break;
     }
     choice = read.value_or(0);
-    if (outcome == Outcome::takenBack) {
-      continue;
-    }
     switch (choice) {
       case addChoice: {
         Transaction transaction;
@@ -2275,6 +2289,21 @@ CommandLine readCommandLine(int argc, char** argv) {
   return {};
 }
 
+// The session, read through `input`; false when memory ran out.
+template <bool editing>
+bool runSession(Input<editing>& input) {
+  try {
+    FinanceTracker tracker;
+    runMenu(input, tracker);
+    return true;
+  } catch (const std::bad_alloc&) {
+    // What could not be held is gone with the unwinding; the session
+    // ends as at the end of input, with what it showed so far intact.
+    say("Exiting...\n");
+    return false;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -2298,8 +2327,8 @@ int main(int argc, char** argv) {
   // The editor outlives the reads; as it ends, whichever way the session
   // ended, it leaves the terminal as it found it.
   std::unique_ptr<LineEditor> editor;
-  Input input(output);
   bool outOfMemory = false;
+  int readFailure = 0;  // the errno of a read that failed
   if (commandLine.request == Request::help) {
     say(helpText);
   } else if (commandLine.request == Request::version) {
@@ -2310,22 +2339,26 @@ int main(int argc, char** argv) {
   } else {
     try {
       editor = LineEditor::open();
-      input.use(editor.get());
-      FinanceTracker tracker;
-      runMenu(input, tracker);
     } catch (const std::bad_alloc&) {
-      // What could not be held is gone with the unwinding; the session
-      // ends as at the end of input, with what it showed so far intact.
       outOfMemory = true;
       say("Exiting...\n");
+    }
+    const auto session = [&](auto&& input) {
+      outOfMemory = !runSession(input);
+      readFailure = input.failure();
+    };
+    if (editor != nullptr) {
+      session(Input<true>(output, editor.get()));
+    } else if (!outOfMemory) {
+      session(Input<false>(output, nullptr));
     }
   }
 
   output.pubsync();
   std::cout.rdbuf(standardOutput);
-  if (input.failure() != 0) {
+  if (readFailure != 0) {
     std::cerr << "finance_tracker: cannot read standard input: "
-              << std::strerror(input.failure()) << '\n';
+              << std::strerror(readFailure) << '\n';
   }
   if (outOfMemory) {
     std::cerr << "finance_tracker: out of memory\n";
@@ -2334,7 +2367,6 @@ int main(int argc, char** argv) {
     std::cerr << "finance_tracker: cannot write standard output: "
               << std::strerror(output.failure()) << '\n';
   }
-  const bool failed =
-      input.failure() != 0 || outOfMemory || output.failure() != 0;
+  const bool failed = readFailure != 0 || outOfMemory || output.failure() != 0;
   return failed ? EXIT_FAILURE : EXIT_SUCCESS;
 }
