@@ -1118,6 +1118,12 @@ bool wordInsideStarts(std::string_view text, std::string_view start) {
 // It learns from each field as it is read; an entry counts once its type is
 // read, since the ledger stores it then.
 class Recall {
+  // An entry as a model: its amount as typed, and its type.
+  struct Model {
+    std::string amount;
+    std::string type;
+  };
+
  public:
   void learn(Field field, std::string_view text) {
     switch (field) {
@@ -1159,11 +1165,12 @@ class Recall {
     if (model == models.end()) {
       return std::nullopt;
     }
+    const Model& latest = model->second;
     if (field == Field::amount && !amountTyped) {
-      return model->second.amount;
+      return latest.amount;
     }
     if (field == Field::type) {
-      return model->second.type;
+      return latest.type;
     }
     return std::nullopt;
   }
@@ -1192,11 +1199,6 @@ class Recall {
   }
 
  private:
-  struct Model {
-    std::string amount;
-    std::string type;
-  };
-
   std::set<std::string> descriptions;
   std::set<std::string> types = {"Expense", "Income"};
   std::map<std::string, Model, std::less<>> models;  // by description
