@@ -472,13 +472,17 @@ class Terminal {
   void take() const { el_set(el.get(), EL_PREP_TERM, 1); }
   void release() const { el_set(el.get(), EL_PREP_TERM, 0); }
 
-  // After fg, or at a new window size: the terminal taken again, since the
-  // shell may have set it its own way, and the prompt and the line drawn
-  // anew at the window's width from the start of the cursor's row. Nothing
-  // above that row is touched: a terminal may or may not have rewrapped it.
-  void redraw() const {
-    release();
-    take();
+  // After fg, or at a new window size: the prompt and the line drawn anew
+  // at the window's width from the start of the cursor's row. Nothing above
+  // that row is touched: a terminal may or may not have rewrapped it. After
+  // fg the terminal is taken again first, since the shell may have set it
+  // its own way; at a new size it stays in the editor's mode throughout, so
+  // that no key typed meanwhile meets the terminal's own line editing.
+  void redraw(bool takeAgain) const {
+    if (takeAgain) {
+      release();
+      take();
+    }
     el_resize(el.get());
     static_cast<void>(std::fputs("\r", screen.get()));
     el_set(el.get(), EL_ECHOTC, "cd", nullptr);  // clear to the screen's end
@@ -619,7 +623,8 @@ class Signals {
   // True when Ctrl-C came, which is the reader's to hand on.
   bool actOnNoted(const Terminal& terminal) {
     bool interrupted = false;
-    bool redraw = false;
+    bool resized = false;
+    bool continued = false;
     for (std::size_t i = 0; i < caught.size(); ++i) {
       if (noted[i] == 0) {
         continue;
@@ -630,14 +635,18 @@ class Signals {
         interrupted = true;
         continue;
       }
-      if (signal != SIGCONT && signal != SIGWINCH) {
+      if (signal == SIGWINCH) {
+        resized = true;
+        continue;
+      }
+      if (signal != SIGCONT) {
         terminal.release();
         raise(signal);
       }
-      redraw = true;
+      continued = true;
     }
-    if (redraw) {
-      terminal.redraw();
+    if (resized || continued) {
+      terminal.redraw(continued);
     }
     return interrupted;
   }
