@@ -614,28 +614,37 @@ std::string describeKeys(const std::vector<Key>& keys) {
   return text;
 }
 
-// The keys whose codes hold the junk, else those that hold a character of
-// it.
+// The keys whose codes end in a piece of the junk: the editor takes a key
+// it does not know up to where it stops making sense, and types the rest.
+// Those whose longest such piece is longer come first.
 std::string suspects(const std::vector<Key>& keys, const std::string& junk) {
-  std::vector<std::string> found;
-  for (const bool whole : {true, false}) {
-    for (const Key& key : keys) {
-      const bool holds =
-          whole ? key.code.find(junk) != std::string::npos
-                : key.code.find_first_of(junk) != std::string::npos;
-      const std::string text = "{" + key.name + "} " + shown(key.code);
-      if (key.effect != Effect::letter && holds &&
-          std::find(found.begin(), found.end(), text) == found.end()) {
-        found.push_back(text);
+  std::vector<std::pair<std::size_t, std::string>> found;
+  for (const Key& key : keys) {
+    if (key.effect == Effect::letter) {
+      continue;
+    }
+    const std::string_view code(key.code);
+    const std::size_t start = code.find_last_of('\033') + 1;
+    std::size_t longest = 0;
+    for (std::size_t at = start; at < code.size() && longest == 0; ++at) {
+      if (junk.find(code.substr(at)) != std::string::npos) {
+        longest = code.size() - at;
       }
     }
-    if (!found.empty()) {
-      break;
+    const std::string text = "{" + key.name + "} " + shown(key.code);
+    const auto same = [&text](const auto& suspect) {
+      return suspect.second == text;
+    };
+    if (longest > 0 && std::none_of(found.begin(), found.end(), same)) {
+      found.emplace_back(longest, text);
     }
   }
-  std::string text = "\n  keys whose codes hold it:";
-  for (const std::string& key : found) {
-    text += "\n    " + key;
+  std::stable_sort(
+      found.begin(), found.end(),
+      [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::string text = "\n  keys whose codes end in a piece of it:";
+  for (const auto& suspect : found) {
+    text += "\n    " + suspect.second;
   }
   return found.empty() ? text + " none" : text;
 }
