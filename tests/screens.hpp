@@ -15,6 +15,7 @@ inline const std::string menu =
     "3. Display Total Balance\n"
     "4. Exit\n"
     "Enter your choice: ";
+inline const std::string askChoice = "Enter your choice: ";
 inline const std::string askDescription = "Enter description: ";
 inline const std::string askAmount = "Enter amount: ";
 inline const std::string askDate = "Enter date (YYYY-MM-DD): ";

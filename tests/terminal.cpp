@@ -445,15 +445,15 @@ void Terminal::type(std::string_view keys) {
       VTermKey key = VTERM_KEY_NONE;
       if (namedKey(name, key)) {
         vterm_keyboard_key(vterm, key, VTERM_MOD_NONE);
+        bytes += std::exchange(toProgram, std::string());
       } else if (name.size() == 6 && name.substr(0, 5) == "Ctrl-" &&
                  name[5] >= 'A' && name[5] <= 'Z') {
-        vterm_keyboard_unichar(vterm,
-                               static_cast<std::uint32_t>(name[5] - 'A' + 'a'),
-                               VTERM_MOD_CTRL);
+        // The control character, as xterm sends it: libvterm sends Ctrl-I,
+        // Ctrl-J and Ctrl-M as CSI u sequences.
+        bytes += static_cast<char>(name[5] - 'A' + 1);
       } else {
         throw std::invalid_argument("no key named " + std::string(name));
       }
-      bytes += std::exchange(toProgram, std::string());
     } else if (keys.front() == '\n') {
       keys.remove_prefix(1);
       vterm_keyboard_key(vterm, VTERM_KEY_ENTER, VTERM_MOD_NONE);

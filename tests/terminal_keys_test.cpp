@@ -14,30 +14,19 @@
 #include "harness.hpp"
 #include "screens.hpp"
 #include "terminal.hpp"
+#include "terminal_session.hpp"
 
 namespace {
 
 using namespace screens;
+using terminal::lineEditing;
 using terminal::Terminal;
-
-const std::string askChoice = "Enter your choice: ";
-
-// The second line of --version says whether the program edits lines.
-bool lineEditing() {
-  static const bool editing = [] {
-    harness::Launch launch;
-    launch.arguments = {"--version"};
-    const std::string out = harness::run("", launch).out;
-    return out.find("\nline editing: libedit\n") != std::string::npos;
-  }();
-  return editing;
-}
 
 terminal::Setup editingTerminal() {
   terminal::Setup setup;
   setup.environment = {
       {"PATH", "/usr/bin:/bin"},
-      {"TERM", "xterm-256color"},
+      {"TERM", terminal::editingTerminal},
       {"LC_ALL", "C.UTF-8"},
   };
   // A sanitizer build's options, as the run was given them.

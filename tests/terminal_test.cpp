@@ -18,29 +18,20 @@
 
 #include "harness.hpp"
 #include "screens.hpp"
+#include "terminal_session.hpp"
 
 namespace {
 
 using namespace screens;
+using terminal::editingTerminal;
+using terminal::lineEditing;
 using terminal::Terminal;
+using terminal::waitForPrompt;
 
-const std::string askChoice = "Enter your choice: ";
 const std::string pressAgain =
     "(Press Ctrl-C again to exit; the transactions are not saved.)\n";
-const std::string editingTerminal = "xterm-256color";
 // Ctrl-\, the key of SIGQUIT, which the key names leave out.
 const std::string ctrlBackslash = "\x1c";
-
-// The second line of --version says whether the program edits lines.
-bool lineEditing() {
-  static const bool editing = [] {
-    harness::Launch launch;
-    launch.arguments = {"--version"};
-    const std::string out = harness::run("", launch).out;
-    return out.find("\nline editing: libedit\n") != std::string::npos;
-  }();
-  return editing;
-}
 
 // A locale for ISO 8859-1, made for this run by localedef in a folder of
 // its own, for LOCPATH.
@@ -141,22 +132,6 @@ std::vector<Step> add(const std::string& description, const std::string& amount,
           {amount + "\n", askDate},
           {date + "\n", askType},
           {type + "\n", askChoice}};
-}
-
-// Until the program waits again, with the cursor after `until`, below
-// `belowRow` if that is given. The editor must have the terminal in its
-// mode by then: keys typed once the prompt shows would otherwise be echoed
-// and edited by the terminal itself.
-testing::AssertionResult waitForPrompt(Terminal& screen,
-                                       const std::string& until, int belowRow,
-                                       bool editor) {
-  testing::AssertionResult waited = screen.waitForCursorAfter(until, belowRow);
-  if (waited && editor && (screen.settings().c_lflag & ICANON) != 0) {
-    return testing::AssertionFailure()
-           << "the cursor is after \"" << until
-           << "\", but the terminal is still in canonical mode";
-  }
-  return waited;
 }
 
 // Types each step's keys once the program waits for them.
