@@ -164,6 +164,9 @@ std::vector<KeyCase> keyCases() {
       edit("private_parameters", csi("?1:2>z"), unchanged),
       edit("ss3_parameters", ss3("1;2R"), unchanged),
       edit("page_up_then_left", csi("5~") + csi("D"), "one two threXe"),
+      // Ctrl-V takes the next character as it is: a key's code is typed,
+      // ESC shown as ^[ on the line and in the listing.
+      edit("ctrl_v_then_left", "{Ctrl-V}" + csi("D"), words + "^[[DX"),
 
       // A key that sends ESC ends a search, keeps the line found and does
       // its job; none of its code is typed.

@@ -497,6 +497,14 @@ std::vector<Session> sessions() {
       // At the choice, Ctrl-C clears a line with text; on an empty line,
       // with a transaction stored, it warns, and any key after the warning
       // makes the next Ctrl-C warn again.
+      // Ctrl-X waits for the key of a two-key command; Ctrl-C after it
+      // still writes ^C after all that was typed.
+      {"ctrl_c_after_ctrl_x_writes_it_after_the_line",
+       {{"1\n", askDescription},
+        {"abcdef{Left}{Left}{Left}{Left}{Ctrl-X}", askDescription + "ab"},
+        {"{Ctrl-C}", askChoice},
+        {"4\n", ""}},
+       menu + "1\n" + askDescription + "abcdef^C\n" + menu + "4\n" + exiting},
       {"ctrl_c_at_the_choice_prompt_clears_the_line_or_warns",
        join({add("Rent", "-950", "2026-12-01", "Expense"),
              {{"12", askChoice + "12"},
