@@ -1500,6 +1500,8 @@ class LineEditor {
           (::history(history, &event, H_FIRST) == 0 && text == event.str)) {
         return;
       }
+      // One line more than the history keeps, so that a full one loses none.
+      static_cast<void>(::history(history, &event, H_SETSIZE, historySize + 1));
       if (::history(history, &event, H_ENTER, text.c_str()) >= 0) {
         entered = event.num;
       }
@@ -1517,6 +1519,7 @@ class LineEditor {
           // libedit hands back a copy of the text deleted.
           std::free(const_cast<char*>(event.str));  // NOLINT
         }
+        static_cast<void>(::history(history, &event, H_SETSIZE, historySize));
         entered = 0;
       }
     }
