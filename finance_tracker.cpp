@@ -861,39 +861,27 @@ wchar_t ss3Job(std::wstring_view modifiers, wchar_t final, bool alt) {
 }
 
 // Alt with a key, sent as ESC and the key: the jobs of libedit's emacs keys
-// for ESC and a key that edit the line.
+// for ESC and a key that edit the line, a letter in either case.
 wchar_t altJob(wchar_t key) {
-  switch (key) {
-    case L'b':
-    case L'B':
-      return job::wordLeft;
-    case L'f':
-    case L'F':
-      return job::wordRight;
-    case L'd':
-    case L'D':
-      return job::deleteWord;
-    case L'\x7f':  // Backspace
-    case L'\b':
-      return job::deleteWordBefore;
-    case L'c':
-    case L'C':
-      return job::capitalize;
-    case L'l':
-    case L'L':
-      return job::lowerCase;
-    case L'u':
-    case L'U':
-      return job::upperCase;
-    case L'p':
-    case L'P':
-      return job::searchBack;
-    case L'n':
-    case L'N':
-      return job::searchForward;
-    default:
-      return job::none;
-  }
+  constexpr std::array<std::pair<wchar_t, wchar_t>, 10> jobs = {{
+      {L'b', job::wordLeft},
+      {L'f', job::wordRight},
+      {L'd', job::deleteWord},
+      {L'\x7f', job::deleteWordBefore},  // Backspace
+      {L'\b', job::deleteWordBefore},
+      {L'c', job::capitalize},
+      {L'l', job::lowerCase},
+      {L'u', job::upperCase},
+      {L'p', job::searchBack},
+      {L'n', job::searchForward},
+  }};
+  const wchar_t lower = key >= L'A' && key <= L'Z'
+                            ? static_cast<wchar_t>(key - L'A' + L'a')
+                            : key;
+  const auto found =
+      std::find_if(jobs.begin(), jobs.end(),
+                   [lower](const auto& alt) { return alt.first == lower; });
+  return found != jobs.end() ? found->second : job::none;
 }
 
 // One character at a time for libedit. Bytes are decoded by the locale as
