@@ -878,7 +878,7 @@ wchar_t altJob(wchar_t key) {
   const wchar_t lower = key >= L'A' && key <= L'Z'
                             ? static_cast<wchar_t>(key - L'A' + L'a')
                             : key;
-  const auto found =
+  const auto* const found =
       std::find_if(jobs.begin(), jobs.end(),
                    [lower](const auto& alt) { return alt.first == lower; });
   return found != jobs.end() ? found->second : job::none;
