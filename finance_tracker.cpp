@@ -1752,8 +1752,10 @@ class NumberScan {
 
 // The text of a number as NumberScan takes it, converted as the stream's
 // formatted read of a double converts it. Nullopt where that read fails: no
-// number, or one beyond the large end of the double range.
-std::optional<double> toAmount(const std::string& text) {
+// number, or one beyond the large end of the double range. Inlined into the
+// reads, as the call would cost a session from a file some 2%.
+[[gnu::always_inline]] inline std::optional<double> toAmount(
+    const std::string& text) {
   const char* first = text.data();
   const char* const last = first + text.size();
   if (first != last && *first == '+') {
@@ -1833,7 +1835,7 @@ enum class Skip { none, one };
 // `editing` tells whether the lines come from the line editor. The reads of
 // a session through a pipe or from a file are compiled without the editor's
 // bookkeeping, and inlined into the menu; either would cost such a session
-// some 5% of its time.
+// some 4% of its time (bench/run --against, 1,000,000 entries).
 template <bool editing>
 class Input {
  public:
