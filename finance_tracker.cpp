@@ -1419,9 +1419,9 @@ class LineEditor {
                   nullptr) == 0;
   }
 
-  // One line from libedit, entered into the field's history without its
-  // line end, taken back or not; nullopt at the end of input or on a
-  // failure.
+  // One line from libedit, with its line end (a line taken back has none),
+  // entered into the field's history without it, taken back or not;
+  // nullopt at the end of input or on a failure.
   std::optional<std::string_view> editLine(History* fieldHistory) {
     takenBack = false;
     lastTab.clear();
@@ -1461,7 +1461,7 @@ class LineEditor {
       history(fieldHistory, &event, H_ENTER, std::string(typed).c_str());
       recall.typed(reading);
     }
-    return takenBack ? typed : line;
+    return line;
   }
 
   // Ctrl-C on an empty choice line ends the run; when transactions are
@@ -1941,13 +1941,23 @@ class Input {
     asking = &question;
     takenBack = false;
     // The rows that the prompt ends go out now; its last row waits.
-    const std::size_t lastRow = question.prompt.rfind('\n') + 1;
-    if (lastRow > 0) {
-      say(row);
-      row.clear();
-      say(question.prompt.substr(0, lastRow));
+    const std::string_view last = lastRow(question.prompt);
+    if (last.size() < question.prompt.size()) {
+      showRow();
+      say(question.prompt.substr(0, question.prompt.size() - last.size()));
     }
-    row += question.prompt.substr(lastRow);
+    row += last;
+  }
+
+  // The last row of a prompt: what follows its last line end.
+  static std::string_view lastRow(std::string_view prompt) {
+    return prompt.substr(prompt.rfind('\n') + 1);
+  }
+
+  // The prompts kept for the row go out.
+  void showRow() {
+    say(row);
+    row.clear();
   }
 
   // The prompt that the rest of a line answered goes out now, unless the
@@ -1955,9 +1965,8 @@ class Input {
   Outcome answered() {
     if constexpr (editing) {
       asking = nullptr;
-      if (!row.empty() && (next != end || !unreadLine.empty())) {
-        say(row);
-        row.clear();
+      if (next != end || !unreadLine.empty()) {
+        showRow();
       }
     }
     return Outcome::read;
@@ -2090,10 +2099,9 @@ class Input {
       }
       // A line that did not answer the question, an empty one, is asked
       // for again with the last row of the question's prompt.
-      const std::string_view again =
-          asking->prompt.substr(asking->prompt.rfind('\n') + 1);
-      const std::string prompt =
-          row.empty() ? std::string(again) : std::exchange(row, {});
+      const std::string prompt = row.empty()
+                                     ? std::string(lastRow(asking->prompt))
+                                     : std::exchange(row, {});
       const EditedLine line = editor->readLine(asking->field, prompt);
       takenBack = line.outcome == Outcome::takenBack;
       if (line.outcome != Outcome::read) {

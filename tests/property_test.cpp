@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "harness.hpp"
+#include "random.hpp"
 #include "screens.hpp"
 
 namespace {
@@ -31,28 +32,11 @@ constexpr int shards = 8;  // run side by side as separate tests
 int sessionsPerShard() { return harness::windowsTextMode() ? 60 : 500; }
 
 std::uint64_t baseSeed() {
-  static const std::uint64_t seed = [] {
-    if (const char* fixed = std::getenv("PROPERTY_SEED")) {
-      return std::uint64_t{std::strtoull(fixed, nullptr, 10)};
-    }
-    std::random_device device;
-    return (std::uint64_t{device()} << 32) | device();
-  }();
+  static const std::uint64_t seed = chance::seedFrom("PROPERTY_SEED");
   return seed;
 }
 
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : engine(seed) {}
-  std::size_t below(std::size_t n) {
-    return static_cast<std::size_t>(engine() % n);
-  }
-  bool percent(std::size_t chance) { return below(100) < chance; }
-  char pick(std::string_view from) { return from[below(from.size())]; }
-
- private:
-  std::mt19937_64 engine;
-};
+using chance::Random;
 
 // What the formatted reads skip before a number.
 constexpr std::string_view blanks = " \t\n\v\f\r";

@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "random.hpp"
 #include "screens.hpp"
 #include "terminal.hpp"
 #include "terminal_session.hpp"
@@ -47,40 +48,11 @@ constexpr std::size_t keysPerShard = 400;
 constexpr std::uint64_t ciSeed = 20261224;
 
 std::uint64_t baseSeed() {
-  static const std::uint64_t seed = [] {
-    if (const char* fixed = std::getenv("SOAK_SEED")) {
-      return std::uint64_t{std::strtoull(fixed, nullptr, 10)};
-    }
-    const char* ci = std::getenv("CI");
-    if (ci != nullptr && std::string_view(ci) == "true") {
-      return ciSeed;
-    }
-    std::random_device device;
-    return (std::uint64_t{device()} << 32) | device();
-  }();
+  static const std::uint64_t seed = chance::seedFrom("SOAK_SEED", ciSeed);
   return seed;
 }
 
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : engine(seed) {}
-  std::size_t below(std::size_t n) {
-    return static_cast<std::size_t>(engine() % n);
-  }
-  int between(int low, int high) {
-    return low +
-           static_cast<int>(below(static_cast<std::size_t>(high - low) + 1));
-  }
-  bool percent(std::size_t chance) { return below(100) < chance; }
-  template <typename T>
-  const T& pick(const std::vector<T>& from) {
-    return from[below(from.size())];
-  }
-  char pick(std::string_view from) { return from[below(from.size())]; }
-
- private:
-  std::mt19937_64 engine;
-};
+using chance::Random;
 
 // What texts are typed from: no key's code holds any of these. The first
 // are not blanks.
