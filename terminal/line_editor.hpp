@@ -1,0 +1,414 @@
+// The line editor at a terminal: libedit with the emacs keys, a history for
+// each field, Tab, Ctrl-C and Ctrl-D; the program's front end where libedit
+// is built and standard input and output are a terminal it can drive.
+//
+// Relies on libedit for: EL_GETCFN, so that the keys come from KeyReader;
+// EL_PROMPT; EL_ADDFN and EL_BIND for the editor's own commands and the
+// keys' actions (wide names, which libedit keeps as they are); el_line,
+// el_wline, el_insertstr, el_deletestr and el_cursor to read and change the
+// line; and a History per field (H_SETSIZE, H_SETUNIQUE, H_ENTER, H_FIRST,
+// H_DEL, whose deleted text is a copy to free). On the terminal it writes
+// "^C" and a line end, Ctrl-C's warning, and Tab's lists, each through
+// Terminal::show. From POSIX: tzset and localtime_r for today's date.
+#ifndef FINANCE_TRACKER_TERMINAL_LINE_EDITOR_HPP
+#define FINANCE_TRACKER_TERMINAL_LINE_EDITOR_HPP
+
+#include <histedit.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstddef>
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "keys.hpp"
+#include "recall.hpp"
+#include "terminal.hpp"
+
+namespace terminal {
+
+// Today's date as YYYY-MM-DD, by the local clock.
+inline std::string today() {
+  tzset();
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  std::array<char, 16> text{};
+  if (localtime_r(&now, &local) == nullptr) {
+    return {};
+  }
+  return {text.data(),
+          std::strftime(text.data(), text.size(), "%Y-%m-%d", &local)};
+}
+
+// Lines typed at a terminal, edited with libedit's emacs keys. Each field
+// keeps a history of its own, in memory for the run. Tab completes and
+// offers what earlier entries had; Ctrl-C takes back the entry being made,
+// or, on an empty choice line, ends the run.
+class LineEditor final : public FrontEnd {
+ public:
+  static std::unique_ptr<LineEditor> open() {
+    std::unique_ptr<Terminal> terminal = Terminal::open();
+    if (terminal == nullptr) {
+      return nullptr;
+    }
+    std::unique_ptr<LineEditor> editor(new LineEditor(std::move(terminal)));
+    if (!editor->start()) {
+      editor.reset();
+      static_cast<void>(std::setlocale(LC_CTYPE, "C"));
+    }
+    return editor;
+  }
+
+  LineEditor(const LineEditor&) = delete;
+  LineEditor& operator=(const LineEditor&) = delete;
+  LineEditor(LineEditor&&) = delete;
+  LineEditor& operator=(LineEditor&&) = delete;
+  ~LineEditor() override = default;
+
+  // At the choice, Ctrl-C takes back the line alone, and the prompt comes
+  // again; elsewhere it takes back the entry.
+  EditedLine readLine(Field field, std::string_view prompt) override {
+    reading = field;
+    promptText = prompt;
+    History* const fieldHistory = histories[index(field)].get();
+    if (ended ||
+        el_set(terminal->editLine(), EL_HIST, history, fieldHistory) != 0) {
+      ended = true;
+      return {};
+    }
+    for (;;) {
+      const std::optional<std::string_view> line = editLine(fieldHistory);
+      if (!line) {
+        ended = true;
+        return {};
+      }
+      if (!takenBack) {
+        return {Outcome::read, *line};
+      }
+      if (field != Field::choice) {
+        return {Outcome::takenBack, {}};
+      }
+      if (line->empty()) {
+        interruptOnEmptyChoice();
+      }
+    }
+  }
+
+  void read(Field field, std::string_view text) override {
+    recall.read(field, text);
+  }
+
+  void stored() override { recall.stored(); }
+
+  int failure() const override { return error; }
+
+ private:
+  explicit LineEditor(std::unique_ptr<Terminal> screen)
+      : terminal(std::move(screen)) {}
+
+  static constexpr std::size_t fieldCount =
+      static_cast<std::size_t>(Field::type) + 1;
+  static constexpr int historySize = 500;
+  // Ctrl-C reaches libedit as a key with no action, which ends a search or
+  // a Ctrl-X command, then as End, then as the key of the command that
+  // takes the line back, so that "^C" comes after all that was typed.
+  static constexpr std::array<wchar_t, 3> interruptKeys = {
+      keyOf(Action::none), keyOf(Action::end), keyOf(Action::takeBack)};
+
+  static std::size_t index(Field field) {
+    return static_cast<std::size_t>(field);
+  }
+
+  // The histories, the editor's own commands, and what each key is bound
+  // to.
+  bool start() {
+    HistEvent event{};
+    for (auto& fieldHistory : histories) {
+      fieldHistory.reset(history_init());
+      if (fieldHistory == nullptr ||
+          history(fieldHistory.get(), &event, H_SETSIZE, historySize) < 0 ||
+          history(fieldHistory.get(), &event, H_SETUNIQUE, 1) < 0) {
+        return false;
+      }
+    }
+    EditLine* const el = terminal->editLine();
+    const bool set =
+        el_set(el, EL_CLIENTDATA, this) == 0 &&
+        el_set(el, EL_EDITOR, "emacs") == 0 &&
+        el_set(el, EL_PROMPT, &LineEditor::prompt) == 0 &&
+        el_set(el, EL_GETCFN, &LineEditor::readCharacter) == 0 &&
+        // Wide names, which libedit keeps as they are: it copies narrow
+        // ones and never frees the copies.
+        el_wset(el, EL_ADDFN, L"finance-tracker-complete",
+                L"Complete a description or a type, or offer a model's",
+                &LineEditor::completeCommand) == 0 &&
+        el_wset(el, EL_ADDFN, L"finance-tracker-end-or-delete",
+                L"End the input on an empty line, else delete a character",
+                &LineEditor::endOrDeleteCommand) == 0 &&
+        el_wset(el, EL_ADDFN, L"finance-tracker-take-back",
+                L"Take back the line and the entry being made",
+                &LineEditor::takeBackCommand) == 0;
+    if (!set) {
+      return false;
+    }
+    // The keys' actions, which the reader hands on as C1 controls; Ctrl-U
+    // cuts back to the start of the line, as in most shells, and Ctrl-V,
+    // which the reader follows with the next character as it is, quotes it,
+    // whatever the terminal's settings say.
+    const bool bound = std::all_of(
+        boundFunctions.begin(), boundFunctions.end(), [el](const auto& key) {
+          const std::array<wchar_t, 2> sequence = {keyOf(key.first), L'\0'};
+          return el_wset(el, EL_BIND, sequence.data(), key.second, nullptr) ==
+                 0;
+        });
+    const std::array<wchar_t, 2> takeBackKey = {keyOf(Action::takeBack), L'\0'};
+    return bound &&
+           el_wset(el, EL_BIND, takeBackKey.data(),
+                   L"finance-tracker-take-back", nullptr) == 0 &&
+           el_set(el, EL_BIND, "^U", "vi-kill-line-prev", nullptr) == 0 &&
+           el_set(el, EL_BIND, "^V", "ed-quoted-insert", nullptr) == 0 &&
+           el_set(el, EL_BIND, "^I", "finance-tracker-complete", nullptr) ==
+               0 &&
+           el_set(el, EL_BIND, "^D", "finance-tracker-end-or-delete",
+                  nullptr) == 0;
+  }
+
+  // One line from libedit, with its line end (a line taken back has none),
+  // entered into the field's history without it, taken back or not;
+  // nullopt at the end of input or on a failure.
+  std::optional<std::string_view> editLine(History* fieldHistory) {
+    takenBack = false;
+    lastTab.clear();
+    Offer offer(*this, fieldHistory);
+    int count = 0;
+    errno = 0;
+    // The terminal goes into the editor's mode before the prompt is drawn,
+    // so that no key typed as soon as it shows meets the terminal's own
+    // echo; el_gets alone would draw first.
+    signals.catchAll();
+    terminal->take();
+    const char* const got = el_gets(terminal->editLine(), &count);
+    terminal->release();
+    signals.releaseAll();
+    if (callbackFailure) {
+      std::rethrow_exception(std::exchange(callbackFailure, nullptr));
+    }
+    if (takenBack) {
+      count = std::max(count, 0);  // libedit gives no line for an empty one
+    } else if (got == nullptr || count <= 0) {
+      if (count < 0) {
+        error = errno != 0 ? errno : EIO;
+      }
+      return std::nullopt;
+    }
+    const std::string_view line(count > 0 ? got : "",
+                                static_cast<std::size_t>(count));
+    std::string_view typed = line;
+    if (!typed.empty() && typed.back() == '\n') {
+      typed.remove_suffix(1);
+    }
+    offer.withdraw();
+    // Every line typed goes into the field's history, refused and taken
+    // back ones too, so that they can be called back and mended.
+    if (!typed.empty()) {
+      HistEvent event{};
+      history(fieldHistory, &event, H_ENTER, std::string(typed).c_str());
+      recall.typed(reading);
+    }
+    return line;
+  }
+
+  // Ctrl-C on an empty choice line ends the run; when transactions are
+  // stored, only a second one right after the warning does.
+  void interruptOnEmptyChoice() {
+    if (!recall.storedAny() || (warned && keys.typed() == warnedAt)) {
+      static_cast<void>(std::raise(SIGINT));
+    }
+    terminal->show(
+        "(Press Ctrl-C again to exit; the transactions are not saved.)\n");
+    warned = true;
+    warnedAt = keys.typed();
+  }
+
+  // The model's text as the newest line of the field's history, for one
+  // read: the first Up gives it.
+  class Offer {
+   public:
+    Offer(const LineEditor& editor, History* fieldHistory)
+        : history(fieldHistory) {
+      const std::string text(editor.recall.offer(editor.reading).value_or(""));
+      HistEvent event{};
+      if (text.empty() ||
+          (::history(history, &event, H_FIRST) == 0 && text == event.str)) {
+        return;
+      }
+      // One line more than the history keeps, so that a full one loses none.
+      static_cast<void>(::history(history, &event, H_SETSIZE, historySize + 1));
+      if (::history(history, &event, H_ENTER, text.c_str()) >= 0) {
+        entered = event.num;
+      }
+    }
+    Offer(const Offer&) = delete;
+    Offer& operator=(const Offer&) = delete;
+    Offer(Offer&&) = delete;
+    Offer& operator=(Offer&&) = delete;
+    ~Offer() { withdraw(); }
+
+    void withdraw() {
+      if (entered > 0) {
+        HistEvent event{};
+        if (::history(history, &event, H_DEL, entered) == 0) {
+          // libedit hands back a copy of the text deleted.
+          std::free(const_cast<char*>(event.str));  // NOLINT
+        }
+        static_cast<void>(::history(history, &event, H_SETSIZE, historySize));
+        entered = 0;
+      }
+    }
+
+   private:
+    History* history;
+    int entered = 0;  // the number of the line entered; 0 for none
+  };
+
+  static LineEditor& of(EditLine* el) {
+    void* editor = nullptr;
+    el_get(el, EL_CLIENTDATA, &editor);
+    return *static_cast<LineEditor*>(editor);
+  }
+
+  // libedit's callbacks are called from C: no exception may leave them.
+  static char* prompt(EditLine* el) noexcept {
+    return of(el).promptText.data();
+  }
+
+  static int readCharacter(EditLine* el, wchar_t* character) noexcept {
+    *character = L'\0';
+    return of(el).keys.read(*character);
+  }
+
+  // Ctrl-C: the line ends, marked as taken back, with "^C" after it.
+  static unsigned char takeBackCommand(EditLine* el, int /*key*/) noexcept {
+    LineEditor& editor = of(el);
+    editor.takenBack = true;
+    editor.terminal->show("^C\n");
+    return CC_NEWLINE;
+  }
+
+  // Ctrl-D: on an empty line the end of input, as at the end of a file, and
+  // nothing is echoed for it (libedit's own binding writes "^D"); elsewhere
+  // it deletes the character under the cursor.
+  static unsigned char endOrDeleteCommand(EditLine* el, int /*key*/) noexcept {
+    const LineInfo* const line = el_line(el);
+    if (line->buffer == line->lastchar) {
+      return CC_EOF;
+    }
+    if (line->cursor == line->lastchar) {
+      return CC_ERROR;
+    }
+    el_cursor(el, 1);
+    el_deletestr(el, 1);
+    return CC_REFRESH;
+  }
+
+  static unsigned char completeCommand(EditLine* el, int /*key*/) noexcept {
+    LineEditor& editor = of(el);
+    try {
+      return editor.complete(el);
+    } catch (...) {
+      // Ends the read, which hands the failure on once libedit is done.
+      editor.callbackFailure = std::current_exception();
+      return CC_EOF;
+    }
+  }
+
+  // Tab. On an empty line: the model's amount or type, or today's date.
+  // At the description and the type, the line up to the cursor, blanks and
+  // all, is matched against the words without regard to ASCII case, and
+  // completed as far as the matches allow; a second Tab lists them.
+  unsigned char complete(EditLine* el) {
+    const LineInfo* const line = el_line(el);
+    if (line->buffer == line->lastchar) {
+      const std::string text =
+          reading == Field::date
+              ? today()
+              : std::string(recall.offer(reading).value_or(""));
+      if (!text.empty()) {
+        return el_insertstr(el, text.c_str()) == 0 ? CC_REFRESH : CC_ERROR;
+      }
+    }
+    if (reading != Field::description && reading != Field::type) {
+      return CC_NORM;
+    }
+    const std::string typed(
+        line->buffer, static_cast<std::size_t>(line->cursor - line->buffer));
+    bool inside = false;
+    const std::vector<std::string_view> matches =
+        recall.matches(reading, typed, inside);
+    if (matches.empty()) {
+      return CC_ERROR;
+    }
+    const std::string_view completion = completionOf(typed, matches, inside);
+    if (completion != typed) {
+      const LineInfoW* const wide = el_wline(el);
+      el_deletestr(el, static_cast<int>(wide->cursor - wide->buffer));
+      if (el_insertstr(el, std::string(completion).c_str()) != 0) {
+        return CC_ERROR;
+      }
+      lastTab = lineState(el);
+      return CC_REFRESH;
+    }
+    if (matches.size() > 1 && lineState(el) == lastTab) {
+      // The matches under the line; libedit then draws the prompt and the
+      // line again below them.
+      terminal->show(listOf(matches, terminal->width(), &Terminal::columnsOf));
+      return CC_REDISPLAY;
+    }
+    lastTab = lineState(el);
+    return CC_ERROR;
+  }
+
+  static std::string lineState(EditLine* el) {
+    const LineInfo* const line = el_line(el);
+    std::string state(line->buffer,
+                      static_cast<std::size_t>(line->lastchar - line->buffer));
+    state += '\0';
+    state += std::to_string(line->cursor - line->buffer);
+    return state;
+  }
+
+  struct HistoryEnd {
+    void operator()(History* h) const { history_end(h); }
+  };
+
+  // Destroyed in reverse: the terminal ends before the histories.
+  std::array<std::unique_ptr<History, HistoryEnd>, fieldCount> histories;
+  std::unique_ptr<Terminal> terminal;
+  Signals signals;
+  KeyReader keys{
+      *terminal, signals, {interruptKeys.data(), interruptKeys.size()}};
+  Recall recall;
+  std::string promptText;
+  Field reading = Field::choice;  // the field of the line being read
+  bool takenBack = false;
+  bool warned = false;       // Ctrl-C's warning was shown
+  std::size_t warnedAt = 0;  // the keys typed by then
+  bool ended = false;
+  int error = 0;
+  std::string lastTab;  // the line as the last Tab left it
+  std::exception_ptr callbackFailure;
+};
+
+}  // namespace terminal
+
+#endif

@@ -1,0 +1,312 @@
+// libedit on the terminal, and the signals caught while a line is read.
+//
+// Relies on libedit for: el_init on streams of the program's own, so that no
+// settings file is read and its complaints are never shown; EL_PREP_TERM,
+// which puts the terminal into the editor's mode and back; el_resize,
+// EL_GETTC "co" (the window's width), and EL_ECHOTC "cd" (clear to the end of
+// the screen) with EL_REFRESH, to draw the line anew. On the terminal it
+// writes only CR itself. From POSIX: isatty, dup, fdopen, open_memstream,
+// sigaction, sigprocmask, and wcwidth with the locale's LC_CTYPE.
+#ifndef FINANCE_TRACKER_TERMINAL_TERMINAL_HPP
+#define FINANCE_TRACKER_TERMINAL_TERMINAL_HPP
+
+#include <histedit.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <memory>
+#include <string_view>
+
+namespace terminal {
+
+// libedit on standard input and output: its own interface, so that no
+// settings file is read and each field can keep a history of its own.
+class Terminal {
+ public:
+  // The terminal, when standard input and output are one that libedit can
+  // drive: TERM set, not "dumb" or "emacs", and known to the terminal
+  // database, and a character type to decode what is typed. Otherwise
+  // nullptr, and input is read as it comes.
+  static std::unique_ptr<Terminal> open() {
+    if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
+      return nullptr;
+    }
+    const char* const term = std::getenv("TERM");
+    if (term == nullptr || std::string_view(term).empty() ||
+        std::string_view(term) == "dumb" || std::string_view(term) == "emacs") {
+      return nullptr;
+    }
+    if (!setCharacterType()) {
+      return nullptr;
+    }
+    std::unique_ptr<Terminal> terminal(new Terminal);
+    if (!terminal->start()) {
+      static_cast<void>(std::setlocale(LC_CTYPE, "C"));
+      return nullptr;
+    }
+    return terminal;
+  }
+
+  EditLine* editLine() const { return el.get(); }
+
+  // The editor's drawing, and what the program writes among it.
+  void show(std::string_view text) const {
+    static_cast<void>(std::fwrite(text.data(), 1, text.size(), screen.get()));
+    static_cast<void>(std::fflush(screen.get()));
+  }
+
+  // The terminal in the editor's mode, keys one by one and no echo; and
+  // back as the user had it.
+  void take() const { el_set(el.get(), EL_PREP_TERM, 1); }
+  void release() const { el_set(el.get(), EL_PREP_TERM, 0); }
+
+  // After fg, or at a new window size: the prompt and the line drawn anew
+  // at the window's width from the start of the cursor's row. Nothing above
+  // that row is touched: a terminal may or may not have rewrapped it. After
+  // fg the terminal is taken again first, since the shell may have set it
+  // its own way; at a new size it stays in the editor's mode throughout, so
+  // that no key typed meanwhile meets the terminal's own line editing.
+  void redraw(bool takeAgain) const {
+    if (takeAgain) {
+      release();
+      take();
+    }
+    el_resize(el.get());
+    static_cast<void>(std::fputs("\r", screen.get()));
+    el_set(el.get(), EL_ECHOTC, "cd", nullptr);  // clear to the screen's end
+    el_set(el.get(), EL_REFRESH);
+  }
+
+  // The window's width in columns.
+  std::size_t width() const {
+    int columns = 0;
+    el_get(el.get(), EL_GETTC, "co", &columns);
+    return columns > 0 ? static_cast<std::size_t>(columns) : 80;
+  }
+
+  // The columns that `text` takes on the screen: wide characters two; a
+  // byte that the locale cannot decode, one.
+  static std::size_t columnsOf(std::string_view text) {
+    std::size_t columns = 0;
+    std::mbstate_t state{};
+    for (std::size_t i = 0; i < text.size();) {
+      wchar_t character = 0;
+      const std::size_t length =
+          std::mbrtowc(&character, text.data() + i, text.size() - i, &state);
+      if (length == 0 || length > text.size() - i) {
+        state = std::mbstate_t{};
+        ++columns;
+        ++i;
+        continue;
+      }
+      const int width = ::wcwidth(character);
+      columns += width < 0 ? 1 : static_cast<std::size_t>(width);
+      i += length;
+    }
+    return columns;
+  }
+
+ private:
+  Terminal() = default;
+
+  // LC_CTYPE from the environment, for libedit to decode characters by; the
+  // C locale knows no multibyte characters, so C.UTF-8 stands in for it. A
+  // real locale of another character set is kept: libedit decodes it, and
+  // UTF-8 would drop what the user types.
+  static bool setCharacterType() {
+    const char* locale = std::setlocale(LC_CTYPE, "");
+    if (locale == nullptr || std::string_view(locale) == "C" ||
+        std::string_view(locale) == "POSIX") {
+      locale = std::setlocale(LC_CTYPE, "C.UTF-8");
+    }
+    if (locale == nullptr) {
+      static_cast<void>(std::setlocale(LC_CTYPE, "C"));
+      return false;
+    }
+    return true;
+  }
+
+  bool start() {
+    complaints.file.reset(open_memstream(&complaints.text, &complaints.size));
+    if (complaints.file == nullptr) {
+      return false;
+    }
+    // The editor's drawing goes out in blocks through a stream of its own,
+    // which libedit flushes as it waits for a key; standard output stays
+    // unbuffered, for the program's own output.
+    const int screenCopy = dup(STDOUT_FILENO);
+    if (screenCopy < 0) {
+      return false;
+    }
+    std::FILE* const screenFile = fdopen(screenCopy, "w");
+    if (screenFile == nullptr) {
+      // A failed fdopen leaves the descriptor open; cppcheck takes it as
+      // closed by fdopen all the same.
+      // cppcheck-suppress doubleFree
+      static_cast<void>(close(screenCopy));
+      return false;
+    }
+    screen.reset(screenFile);
+    // libedit says on its error stream when the terminal database does not
+    // know TERM; that goes here and is never shown, and the program reads
+    // without the editor.
+    el.reset(
+        el_init("finance_tracker", stdin, screen.get(), complaints.file.get()));
+    return el != nullptr && std::fflush(complaints.file.get()) == 0 &&
+           complaints.size == 0;
+  }
+
+  struct EditLineEnd {
+    void operator()(EditLine* editLine) const { el_end(editLine); }
+  };
+  struct FileClose {
+    void operator()(std::FILE* file) const {
+      static_cast<void>(std::fclose(file));  // NOLINT(*-owning-memory)
+    }
+  };
+  // libedit's error stream, in memory that the C library hands out.
+  struct Complaints {
+    std::unique_ptr<std::FILE, FileClose> file;
+    char* text = nullptr;
+    std::size_t size = 0;
+    Complaints() = default;
+    Complaints(const Complaints&) = delete;
+    Complaints& operator=(const Complaints&) = delete;
+    Complaints(Complaints&&) = delete;
+    Complaints& operator=(Complaints&&) = delete;
+    ~Complaints() {
+      file.reset();
+      std::free(text);  // NOLINT(*-no-malloc,*-owning-memory)
+    }
+  };
+
+  // Destroyed in reverse: the editor ends, and puts the terminal back as it
+  // was, before its streams close.
+  Complaints complaints;
+  std::unique_ptr<std::FILE, FileClose> screen;
+  std::unique_ptr<EditLine, EditLineEnd> el;
+};
+
+// The signals of keys and of the window, caught only while a line is read;
+// elsewhere they do what they did. They stay blocked but while the reader
+// of keys waits, so their handler, which only notes them, runs there alone,
+// and the reader acts on them in the program's own flow. A signal that the
+// parent ignores stays ignored.
+class Signals {
+ public:
+  void catchAll() {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int signal : caught) {
+      sigaddset(&blocked, signal);
+    }
+    sigprocmask(SIG_BLOCK, &blocked, &before);
+    const struct sigaction action = notingAction();
+    for (std::size_t i = 0; i < caught.size(); ++i) {
+      installed[i] = sigaction(caught[i], nullptr, &previous[i]) == 0 &&
+                     previous[i].sa_handler != SIG_IGN &&
+                     sigaction(caught[i], &action, nullptr) == 0;
+    }
+  }
+
+  // Their own actions again; then a signal that came since the last wait
+  // takes effect, with the terminal as the user had it.
+  void releaseAll() {
+    for (std::size_t i = 0; i < caught.size(); ++i) {
+      if (installed[i]) {
+        static_cast<void>(sigaction(caught[i], &previous[i], nullptr));
+        installed[i] = false;
+      }
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+  }
+
+  // The mask for the wait for a key: the one from before, which lets the
+  // caught signals in.
+  const sigset_t* waitMask() const { return &before; }
+
+  // Acts on the signals noted since the last call: Ctrl-\, Ctrl-Z, a
+  // hang-up or a kill do what they do by default, with the terminal put
+  // back first; after fg, or at a new window size, the line is drawn again.
+  // True when Ctrl-C came, which the reader of keys hands on.
+  bool actOnNoted(const Terminal& terminal) {
+    bool interrupted = false;
+    bool resized = false;
+    bool continued = false;
+    for (std::size_t i = 0; i < caught.size(); ++i) {
+      if (noted[i] == 0) {
+        continue;
+      }
+      noted[i] = 0;
+      const int signal = caught[i];
+      if (signal == SIGINT) {
+        interrupted = true;
+        continue;
+      }
+      if (signal == SIGWINCH) {
+        resized = true;
+        continue;
+      }
+      if (signal != SIGCONT) {
+        terminal.release();
+        raise(signal);
+      }
+      continued = true;
+    }
+    if (resized || continued) {
+      terminal.redraw(continued);
+    }
+    return interrupted;
+  }
+
+ private:
+  // Does what the signal does when it is not caught: stops the program, or
+  // ends it. Back from a stop, it is caught again.
+  void raise(int signal) {
+    const std::size_t i = indexOf(signal);
+    static_cast<void>(sigaction(signal, &previous[i], nullptr));
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    static_cast<void>(std::raise(signal));  // pending, until unblocked
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    sigprocmask(SIG_BLOCK, &only, nullptr);
+    const struct sigaction action = notingAction();
+    static_cast<void>(sigaction(signal, &action, nullptr));
+  }
+
+  static constexpr std::array<int, 7> caught = {
+      SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH};
+
+  static std::size_t indexOf(int signal) {
+    return static_cast<std::size_t>(
+        std::find(caught.begin(), caught.end(), signal) - caught.begin());
+  }
+
+  static void note(int signal) { noted[indexOf(signal)] = 1; }
+
+  // The handler's action: it notes the signal, and nothing else.
+  static struct sigaction notingAction() {
+    struct sigaction action {};
+    action.sa_handler = &note;
+    sigemptyset(&action.sa_mask);
+    return action;
+  }
+
+  std::array<struct sigaction, caught.size()> previous{};
+  std::array<bool, caught.size()> installed{};
+  sigset_t before{};
+  // What the handler may touch.
+  // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
+  static inline std::array<volatile std::sig_atomic_t, caught.size()> noted{};
+};
+
+}  // namespace terminal
+
+#endif
