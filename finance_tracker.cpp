@@ -66,23 +66,22 @@ char* writeEverydayAmount(double amount, char* end) {
   if (!(magnitude >= 1e-5 && magnitude < 1e15)) {
     return nullptr;
   }
-  // The decimal exponent, first guessed from the binary one (log10 of 2 is
-  // 0.30103); the loop puts right a guess that is one off.
+  // The decimal exponent, guessed from the binary one (log10 of 2 is
+  // 0.30103). Over this range the guess is never too high, since 0.30103
+  // exceeds log10 of 2 by too little to pass a whole number below 2^50;
+  // when it is one too low, the scaled value shows it.
   int exponent = static_cast<int>(
       std::floor(static_cast<double>(std::ilogb(magnitude)) * 0.30103));
-  double scaled = 0.0;
-  for (;;) {
-    const int shift = 5 - exponent;
-    scaled = shift >= 0
-                 ? magnitude * powersOfTen[static_cast<std::size_t>(shift)]
-                 : magnitude / powersOfTen[static_cast<std::size_t>(-shift)];
-    if (scaled < 1e5) {
-      --exponent;
-    } else if (scaled >= 1e6) {
-      ++exponent;
-    } else {
-      break;
-    }
+  const auto scaledFor = [magnitude](int guess) {
+    const int shift = 5 - guess;
+    return shift >= 0
+               ? magnitude * powersOfTen[static_cast<std::size_t>(shift)]
+               : magnitude / powersOfTen[static_cast<std::size_t>(-shift)];
+  };
+  double scaled = scaledFor(exponent);
+  if (scaled >= 1e6) {
+    ++exponent;
+    scaled = scaledFor(exponent);
   }
   const double whole = std::floor(scaled);
   const double fraction = scaled - whole;
@@ -94,7 +93,7 @@ char* writeEverydayAmount(double amount, char* end) {
     digits = 100000;
     ++exponent;
   }
-  // By hand: std::to_chars here costs the listing-heavy benchmark 7% more.
+  // By hand, which is quicker than std::to_chars here (see HACKING).
   std::array<char, 6> sixDigits{};
   for (auto place = sixDigits.rbegin(); place != sixDigits.rend(); ++place) {
     *place = static_cast<char>('0' + digits % 10);
@@ -457,7 +456,9 @@ class OutputBuffer final : public std::streambuf {
     return sent;
   }
 
-  bool send(const char* data, std::size_t size) {
+  // Out of line: it runs once a block, and inlined into xsputn it would
+  // keep the copy of each short text from being inlined where it is made.
+  [[gnu::noinline]] bool send(const char* data, std::size_t size) {
     if (error == 0 && size > 0) {
       const std::string_view block(data, size);
       const bool written = frontEnd != nullptr ? frontEnd->write(block)
@@ -552,7 +553,7 @@ class NumberScan {
 // The text of a number as NumberScan takes it, converted as the stream's
 // formatted read of a double converts it. Nullopt where that read fails: no
 // number, or one beyond the large end of the double range. Inlined into the
-// reads, as the call would cost a session from a file some 2%.
+// reads, which a session from a file makes a million times.
 [[gnu::always_inline]] inline std::optional<double> toAmount(
     const std::string& text) {
   const char* first = text.data();
@@ -624,7 +625,7 @@ class StandardInput {
  public:
   explicit StandardInput(OutputBuffer& out) : output(out) {}
 
-  void ask(const Question& question) { print(question.prompt); }
+  static void ask(const Question& question) { print(question.prompt); }
   static void answered(bool /*lineGoesOn*/) {}
   static Outcome stopped() { return Outcome::ended; }
   static void read(Field /*field*/, std::string_view /*text*/) {}

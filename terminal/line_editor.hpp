@@ -200,7 +200,7 @@ class LineEditor final : public FrontEnd {
     const char* const got = el_gets(terminal->editLine(), &count);
     terminal->release();
     signals.releaseAll();
-    if (callbackFailure) {
+    if (callbackFailure) {  // memory ran out in Tab: see completeCommand
       std::rethrow_exception(std::exchange(callbackFailure, nullptr));
     }
     if (takenBack) {
@@ -327,6 +327,7 @@ class LineEditor final : public FrontEnd {
       return editor.complete(el);
     } catch (...) {
       // Ends the read, which hands the failure on once libedit is done.
+      // Only memory running out in Tab gets here, which no test can aim at.
       editor.callbackFailure = std::current_exception();
       return CC_EOF;
     }

@@ -105,8 +105,8 @@ class Terminal {
         ++i;
         continue;
       }
-      const int width = ::wcwidth(character);
-      columns += width < 0 ? 1 : static_cast<std::size_t>(width);
+      const int taken = ::wcwidth(character);
+      columns += taken < 0 ? 1 : static_cast<std::size_t>(taken);
       i += length;
     }
     return columns;
