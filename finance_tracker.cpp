@@ -625,6 +625,10 @@ class StandardInput {
  public:
   explicit StandardInput(OutputBuffer& out) : output(out) {}
 
+  // Text run into a number stays for the next read, as the stream's
+  // formatted read leaves it.
+  static constexpr bool numbersEndAtBlanks = false;
+
   static void ask(const Question& question) { print(question.prompt); }
   static void answered(bool /*lineGoesOn*/) {}
   static Outcome stopped() { return Outcome::ended; }
@@ -673,6 +677,11 @@ class EditedLines {
  public:
   EditedLines(OutputBuffer& out, FrontEnd& lines)
       : output(out), frontEnd(lines) {}
+
+  // A line typed at a terminal is judged as typed: a number run into other
+  // text (`1,5` or `5€` for an amount, `1abc` for a choice) is refused,
+  // where the rest would go into the next field unseen.
+  static constexpr bool numbersEndAtBlanks = true;
 
   // The rows that the prompt ends go out now; its last row waits.
   void ask(const Question& question) {
@@ -792,7 +801,8 @@ class Input {
     }
     const long long value = negative ? -magnitude : magnitude;
     choice.reset();
-    if (digits && value >= std::numeric_limits<int>::min() &&
+    if (digits && numberEndsWell() &&
+        value >= std::numeric_limits<int>::min() &&
         value <= std::numeric_limits<int>::max()) {
       choice = static_cast<int>(value);
     }
@@ -819,6 +829,9 @@ class Input {
       }
     }
     amount = toAmount(text);
+    if (amount && !numberEndsWell()) {
+      amount.reset();
+    }
     if (amount) {
       source.read(question.field, text);
     }
@@ -855,6 +868,18 @@ class Input {
   Outcome answered() {
     source.answered(next != end);
     return Outcome::read;
+  }
+
+  // Whether what follows a number just read lets it stand: anything, or,
+  // where the source asks for it, a blank, the line end or the input's end.
+  // The character is in the block already, since the number's scan looked
+  // at it.
+  bool numberEndsWell() {
+    if constexpr (Source::numbersEndAtBlanks) {
+      const int c = peek();
+      return c == eof || c == ' ' || c == '\t' || c == '\n';
+    }
+    return true;
   }
 
   // Skips blanks and line ends; false when nothing else is left.

@@ -55,6 +55,23 @@ inline bool wordInsideStarts(std::string_view text, std::string_view start) {
   return false;
 }
 
+// A description as a model is found by: ASCII case and the blanks at its
+// ends aside, so that `rent ` finds the model of `Rent`.
+inline std::string modelKey(std::string_view description) {
+  const std::size_t first = description.find_first_not_of(" \t");
+  if (first == std::string_view::npos) {
+    return {};
+  }
+  const std::size_t last = description.find_last_not_of(" \t");
+  std::string key(description.substr(first, last - first + 1));
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return key;
+}
+
 // `text` cut back so as to end on a whole UTF-8 character.
 inline std::string_view upToWholeCharacter(std::string_view text) {
   std::size_t lead = text.size();  // one past the last byte that begins one
@@ -113,17 +130,17 @@ class Recall {
     if (!made.type.empty()) {
       types.insert(made.type);
     }
-    models.insert_or_assign(made.description, made);
+    models.insert_or_assign(modelKey(made.description), made);
     anyStored = true;
   }
 
   bool storedAny() const { return anyStored; }
 
   // What the model, the latest entry whose description is that of the entry
-  // being made, offers for `field`: its amount, until a line is typed for
-  // the entry's amount, and its type.
+  // being made (see modelKey), offers for `field`: its amount, until a line
+  // is typed for the entry's amount, and its type.
   std::optional<std::string_view> offer(Field field) const {
-    const auto model = models.find(made.description);
+    const auto model = models.find(modelKey(made.description));
     if (model == models.end()) {
       return std::nullopt;
     }
@@ -170,7 +187,7 @@ class Recall {
 
   std::set<std::string> descriptions;
   std::set<std::string> types = {"Expense", "Income"};
-  std::map<std::string, Model, std::less<>> models;  // by description
+  std::map<std::string, Model, std::less<>> models;  // by modelKey
   Model made;  // what was read of the entry being made
   bool amountTyped = false;
   bool anyStored = false;

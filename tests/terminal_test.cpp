@@ -192,6 +192,15 @@ std::string interrupted(std::size_t answered, const std::string& typed) {
 
 const std::string rent = listed("Rent", "-950", "2026-12-01", "Expense");
 
+// The rows that amounts refused one after another leave.
+std::string refusedAmounts(std::initializer_list<std::string_view> typed) {
+  std::string rows;
+  for (const std::string_view amount : typed) {
+    rows += std::string(amount) + "\n" + invalidAmount + askAmount;
+  }
+  return rows;
+}
+
 struct Session {
   // Not explicit: the table's rows are braced lists.
   Session(const char* caseName, std::vector<Step> keys, std::string shown,
@@ -437,34 +446,60 @@ std::vector<Session> sessions() {
                          listed("Salary", "2000", "2026-12-02", "Income") +
                          listed("Rent", "-975.5", "2026-12-03", "Expense"))},
       // Tab on an empty amount or type line inserts what the latest entry
-      // of the same description had. "rent" is not "Rent": no such entry,
-      // so Tab does nothing at the amount and lists the types at the type.
+      // of the same description had, ASCII case and the blanks at the ends
+      // aside: " RENT" finds the model of "Rent", and is then the model
+      // that "Rent" finds.
       {"tab_inserts_the_amount_and_type_a_description_had_last",
        join({add("Rent", "-950", "2026-12-01", "Expense"),
              add("Rent", "-975.5", "2026-12-02", "Bills"),
              {{"1\n", askDescription},
-              {"rent\n", askAmount},
-              {"{Tab}5\n", askDate},
+              {" RENT\n", askAmount},
+              {"{Tab}", askAmount + "-975.5"},
+              {"{Ctrl-U}5\n", askDate},
               {"2026-12-03\n", askType},
-              {"{Tab}{Tab}", "Bills    Expense  Income\n" + askType},
-              {"Income\n", askChoice},
+              {"{Tab}", askType + "Bills"},
+              {"{Ctrl-U}Income\n", askChoice},
               {"1\n", askDescription},
               {"Rent\n", askAmount},
-              {"{Tab}", askAmount + "-975.5"},
+              {"{Tab}", askAmount + "5"},
               {"\n", askDate},
               {"2026-12-04\n", askType},
-              {"{Tab}", askType + "Bills"},
+              {"{Tab}", askType + "Income"},
               {"\n", askChoice}},
              listAndExit}),
        menu + added("Rent", "-950", "2026-12-01", "Expense") +
            added("Rent", "-975.5", "2026-12-02", "Bills") + "1\n" +
-           askDescription + "rent\n" + askAmount + "5\n" + askDate +
-           "2026-12-03\n" + askType + "\nBills    Expense  Income\n" + askType +
-           "Income\n" + menu + added("Rent", "-975.5", "2026-12-04", "Bills") +
+           askDescription + " RENT\n" + askAmount + "5\n" + askDate +
+           "2026-12-03\n" + askType + "Income\n" + menu +
+           added("Rent", "5", "2026-12-04", "Income") +
            listedAndExit(rent +
                          listed("Rent", "-975.5", "2026-12-02", "Bills") +
-                         listed("rent", "5", "2026-12-03", "Income") +
-                         listed("Rent", "-975.5", "2026-12-04", "Bills"))},
+                         listed(" RENT", "5", "2026-12-03", "Income") +
+                         listed("Rent", "5", "2026-12-04", "Income"))},
+      // At the editor a number run into other text is refused, and the
+      // rest of its line dropped; a blank after it still parts it from
+      // what the next field takes.
+      {"number_run_into_text_is_refused",
+       join({{{"1abc\n", invalidChoice + menu},
+              {"1.5\n", invalidChoice + menu},
+              {"1\n", askDescription},
+              {"Bus\n", askAmount},
+              {"1,5\n", invalidAmount + askAmount},
+              {"5\u20ac\n", invalidAmount + askAmount},
+              {"5-\n", invalidAmount + askAmount},
+              {"2026-01-02\n", invalidAmount + askAmount},
+              {"12.5.3\n", invalidAmount + askAmount},
+              {"0x1A\n", invalidAmount + askAmount},
+              {"1e5x\n", invalidAmount + askAmount},
+              {"12.50 extra\n", askDate + askType},
+              {"Expense\n", askChoice}},
+             listAndExit}),
+       menu + "1abc\n" + invalidChoice + menu + "1.5\n" + invalidChoice + menu +
+           "1\n" + askDescription + "Bus\n" + askAmount +
+           refusedAmounts({"1,5", "5\u20ac", "5-", "2026-01-02", "12.5.3",
+                           "0x1A", "1e5x"}) +
+           "12.50 extra\n" + askDate + askType + "Expense\n" + menu +
+           listedAndExit(listed("Bus", "12.5", "extra", "Expense"))},
       {"pasted_entry_each_line_after_its_prompt",
        {{"1\nRent\n-950\n2026-12-01\nExpense\n2\n4\n", ""}},
        menu + added("Rent", "-950", "2026-12-01", "Expense") +
