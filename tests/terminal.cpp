@@ -446,6 +446,12 @@ void Terminal::type(std::string_view keys) {
       if (namedKey(name, key)) {
         vterm_keyboard_key(vterm, key, VTERM_MOD_NONE);
         bytes += std::exchange(toProgram, std::string());
+      } else if (name == "Pause") {
+        send(std::exchange(bytes, std::string()));
+        const Clock::time_point deadline = Clock::now() + pauseLength;
+        while (Clock::now() < deadline) {
+          pump(std::chrono::milliseconds(millisecondsLeft(deadline)));
+        }
       } else if (name.size() == 6 && name.substr(0, 5) == "Ctrl-" &&
                  name[5] >= 'A' && name[5] <= 'Z') {
         // The control character, as xterm sends it: libvterm sends Ctrl-I,

@@ -61,6 +61,8 @@ inline constexpr std::string_view resumeNotice = "finance_tracker\n";
 
 class Terminal {
  public:
+  static constexpr std::chrono::milliseconds pauseLength = 500ms;
+
   explicit Terminal(Setup given);
   ~Terminal();
   Terminal(const Terminal&) = delete;
@@ -72,7 +74,11 @@ class Terminal {
   // typed as it is, a line end as the Enter key, and a key by its name in
   // braces, sent as the emulated terminal sends it in its current mode:
   // {Left} {Right} {Up} {Down} {Home} {End} {Delete} {Backspace} {Tab}
-  // {Enter} {Escape}, and {Ctrl-A} to {Ctrl-Z}.
+  // {Enter} {Escape}, and {Ctrl-A} to {Ctrl-Z}. At {Pause} the keys before
+  // it are sent, and the rest follow in a write of their own after
+  // pauseLength, what the program writes meanwhile rendered: a person's
+  // pause between two keys, longer than a program waits for the rest of an
+  // escape sequence.
   void type(std::string_view keys);
 
   // Renders what the program writes until `done` holds for the screen, or

@@ -164,6 +164,24 @@ std::vector<KeyCase> keyCases() {
       edit("private_parameters", csi("?1:2>z"), unchanged),
       edit("ss3_parameters", ss3("1;2R"), unchanged),
       edit("page_up_then_left", csi("5~") + csi("D"), "one two threXe"),
+      // A sequence cut short by a key that cannot be in it is dropped, and
+      // that key does its own job: Ctrl-A moves to the start, ESC begins a
+      // sequence of its own.
+      edit("csi_cut_short_by_ctrl_a", csi("1") + "{Ctrl-A}", "Xone two three"),
+      edit("ss3_cut_short_by_ctrl_a", ss3("1") + "{Ctrl-A}", "Xone two three"),
+      edit("csi_cut_short_by_left", csi("1") + csi("D"), "one two threXe"),
+      // The Escape key alone does nothing: a key after a pause is itself,
+      // not that key with Alt. ESC ESC, rxvt's Alt before a key's sequence,
+      // then a key that begins none: the key is typed.
+      edit("escape_then_pause", "{Escape}{Pause}b", words + "bX"),
+      edit("rxvt_alt_then_letter", esc + esc + "x", words + "xX"),
+      // Bytes that are not UTF-8: one that begins no character is dropped;
+      // one that begins a character that the next byte cannot go on leaves
+      // that byte to begin one anew.
+      edit("stray_byte", "\xff", unchanged),
+      edit("lead_byte_then_letter", std::string("\xc3") + "A", words + "AX"),
+      edit("lead_byte_then_accented_letter", std::string("\xc3") + "é",
+           words + "éX"),
       // Ctrl-V takes the next character as it is: a key's code is typed,
       // ESC shown as ^[ on the line and in the listing.
       edit("ctrl_v_then_left", "{Ctrl-V}" + csi("D"), words + "^[[DX"),

@@ -390,6 +390,25 @@ std::vector<Session> sessions() {
            "Tea 中\n" + "Tea 中    Tea 中中\n" + askDescription + "Tea 中\n" +
            askAmount + "3\n" + askDate + "d\n" + askType + "t\n" + menu +
            "4\n" + exiting},
+      // Texts that hold controls, typed after Ctrl-V, are listed in their
+      // visible form, ^A and ^[ two columns each: the column is 8 wide, the
+      // first two matches padded by 4.
+      {"tab_lists_controls_in_their_visible_form",
+       join({add("a{Ctrl-V}{Ctrl-A}b", "1", "d", "t"),
+             add("a{Ctrl-V}{Escape}c", "2", "d", "t"),
+             add("abcdef", "3", "d", "t"),
+             {{"1\n", askDescription},
+              {"a{Tab}", askDescription + "a"},
+              {"{Tab}", "a^Ab    a^[c    abcdef\n" + askDescription + "a"},
+              {"\n", askAmount},
+              {"4\n", askDate},
+              {"d\n", askType},
+              {"t\n", askChoice},
+              {"4\n", ""}}}),
+       menu + added("a^Ab", "1", "d", "t") + added("a^[c", "2", "d", "t") +
+           added("abcdef", "3", "d", "t") + "1\n" + askDescription + "a\n" +
+           "a^Ab    a^[c    abcdef\n" + askDescription + "a\n" + askAmount +
+           "4\n" + askDate + "d\n" + askType + "t\n" + menu + "4\n" + exiting},
       // Only where no description or type starts with the text does Tab
       // match a word inside them, which starts after a blank ("Airfare"
       // holds none). Several such matches leave the line as typed.
