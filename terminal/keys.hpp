@@ -308,19 +308,21 @@ class KeyReader {
         queued = interrupt;
         return Arrival::interrupt;
       }
+      const int keyboard = terminal.keyboard();
       fd_set ready;
       FD_ZERO(&ready);
-      FD_SET(STDIN_FILENO, &ready);
-      const int waited = pselect(STDIN_FILENO + 1, &ready, nullptr, nullptr,
-                                 wait, signals.waitMask());
+      FD_SET(keyboard, &ready);
+      const int waited = pselect(keyboard + 1, &ready, nullptr, nullptr, wait,
+                                 signals.waitMask());
       if (waited == 0) {
         return Arrival::timedOut;
       }
-      const ssize_t count = waited > 0 ? ::read(STDIN_FILENO, &byte, 1) : -1;
+      const ssize_t count = waited > 0 ? ::read(keyboard, &byte, 1) : -1;
       if (count >= 0) {
         return count > 0 ? Arrival::character : Arrival::end;
       }
-      if (errno != EINTR) {
+      // EAGAIN: what the wait saw was dropped since, by Ctrl-C.
+      if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
         return Arrival::failure;
       }
     }

@@ -5,11 +5,13 @@
 // which puts the terminal into the editor's mode and back; el_resize,
 // EL_GETTC "co" (the window's width), and EL_ECHOTC "cd" (clear to the end of
 // the screen) with EL_REFRESH, to draw the line anew. On the terminal it
-// writes only CR itself. From POSIX: isatty, dup, fdopen, open_memstream,
+// writes only CR itself. From POSIX: isatty, ttyname, open with O_NONBLOCK,
+// dup, fdopen, open_memstream,
 // sigaction, sigprocmask, and wcwidth with the locale's LC_CTYPE.
 #ifndef FINANCE_TRACKER_TERMINAL_TERMINAL_HPP
 #define FINANCE_TRACKER_TERMINAL_TERMINAL_HPP
 
+#include <fcntl.h>
 #include <histedit.h>
 #include <unistd.h>
 
@@ -54,6 +56,12 @@ class Terminal {
   }
 
   EditLine* editLine() const { return el.get(); }
+
+  // Where the keys are read: the terminal of standard input, opened anew
+  // without blocking, so that a read after the wait for a key never hangs
+  // when Ctrl-C has made the terminal drop what it held unread. Standard
+  // input itself where it cannot be opened so.
+  int keyboard() const { return keys.get() >= 0 ? keys.get() : STDIN_FILENO; }
 
   // The editor's drawing, and what the program writes among it.
   void show(std::string_view text) const {
@@ -153,6 +161,9 @@ class Terminal {
       return false;
     }
     screen.reset(screenFile);
+    if (const char* const name = ttyname(STDIN_FILENO)) {
+      keys.reset(::open(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    }
     // libedit says on its error stream when the terminal database does not
     // know TERM; that goes here and is never shown, and the program reads
     // without the editor.
@@ -168,6 +179,22 @@ class Terminal {
   struct FileClose {
     void operator()(std::FILE* file) const {
       static_cast<void>(std::fclose(file));  // NOLINT(*-owning-memory)
+    }
+  };
+  struct Descriptor {
+    int fd = -1;
+    Descriptor() = default;
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&&) = delete;
+    Descriptor& operator=(Descriptor&&) = delete;
+    ~Descriptor() { reset(-1); }
+    int get() const { return fd; }
+    void reset(int opened) {
+      if (fd >= 0) {
+        static_cast<void>(close(fd));
+      }
+      fd = opened;
     }
   };
   // libedit's error stream, in memory that the C library hands out.
@@ -189,6 +216,7 @@ class Terminal {
   // Destroyed in reverse: the editor ends, and puts the terminal back as it
   // was, before its streams close.
   Complaints complaints;
+  Descriptor keys;
   std::unique_ptr<std::FILE, FileClose> screen;
   std::unique_ptr<EditLine, EditLineEnd> el;
 };

@@ -552,10 +552,14 @@ std::vector<Session> sessions() {
       // with a transaction stored, it warns, and any key after the warning
       // makes the next Ctrl-C warn again.
       // Ctrl-X waits for the key of a two-key command; Ctrl-C after it
-      // still writes ^C after all that was typed.
+      // still writes ^C after all that was typed. Each key's drawing is
+      // awaited before the next: Ctrl-C makes the terminal drop what the
+      // program wrote and the test has not read yet.
       {"ctrl_c_after_ctrl_x_writes_it_after_the_line",
        {{"1\n", askDescription},
-        {"abcdef{Left}{Left}{Left}{Left}{Ctrl-X}", askDescription + "ab"},
+        {"abcdef", askDescription + "abcdef"},
+        {"{Left}{Left}{Left}{Left}", askDescription + "ab"},
+        {"{Ctrl-X}{Pause}", askDescription + "ab"},
         {"{Ctrl-C}", askChoice},
         {"4\n", ""}},
        menu + "1\n" + askDescription + "abcdef^C\n" + menu + "4\n" + exiting},
