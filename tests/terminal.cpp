@@ -318,7 +318,8 @@ void Terminal::start() {
   }
 
   // Made before the fork: the child only calls the system.
-  std::vector<std::string> command = harness::programCommand();
+  std::vector<std::string> command =
+      setup.command.empty() ? harness::programCommand() : setup.command;
   std::vector<std::string> environment = {"HOME=" + home};
   for (const auto& [name, value] : setup.environment) {
     environment.push_back(name);
@@ -500,15 +501,15 @@ testing::AssertionResult Terminal::waitFor(const std::string& what,
          << screenText.str();
 }
 
-testing::AssertionResult Terminal::waitForCursorAfter(std::string_view text,
-                                                      int belowRow) {
+testing::AssertionResult Terminal::waitForCursorAfter(
+    std::string_view text, int belowRow, std::chrono::milliseconds timeout) {
   std::string what = "the cursor after \"" + std::string(text) + "\"";
   if (belowRow >= 0) {
     what += " below row " + std::to_string(belowRow) + " of the session";
   }
   const auto rowsAbove =
       static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-  return waitFor(what, [&] {
+  const auto done = [&] {
     if (cursorRow() <= belowRow) {
       return false;
     }
@@ -525,7 +526,8 @@ testing::AssertionResult Terminal::waitForCursorAfter(std::string_view text,
     before += beforeCursor();
     return before.size() >= text.size() &&
            before.compare(before.size() - text.size(), text.size(), text) == 0;
-  });
+  };
+  return waitFor(what, done, timeout);
 }
 
 std::string Terminal::row(int index) const {

@@ -26,6 +26,9 @@ using namespace std::chrono_literals;
 enum class Charset { utf8, latin1 };
 
 struct Setup {
+  // The command that starts the program; empty: the test binary's (see
+  // harness::programCommand).
+  std::vector<std::string> command;
   // The program's whole environment, but HOME: each session gets an empty
   // folder of its own as HOME, so that nothing of the user's is read.
   std::map<std::string, std::string> environment;
@@ -90,8 +93,9 @@ class Terminal {
   // is given, the cursor is below that row of the whole session (see
   // cursorRow). `text` may reach back over rows, each ended by a line end
   // and without blanks at its end.
-  testing::AssertionResult waitForCursorAfter(std::string_view text,
-                                              int belowRow = -1);
+  testing::AssertionResult waitForCursorAfter(
+      std::string_view text, int belowRow = -1,
+      std::chrono::milliseconds timeout = 10s);
 
   // The visible rows, blanks at their ends trimmed.
   std::vector<std::string> screen() const;

@@ -3,16 +3,19 @@
 # the .exe through Wine's loader.
 
 include(ExternalProject)
+# A sub-build for Windows, with this build's type and warnings; the Windows
+# tools of the tests at Wine's console are built the same way (see
+# CMakeLists.txt).
+set(windows_cache_args
+  "-DCMAKE_TOOLCHAIN_FILE:FILEPATH=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake"
+  "-DCMAKE_BUILD_TYPE:STRING=${CMAKE_BUILD_TYPE}"
+  "-DCMAKE_CXX_FLAGS:STRING=${CMAKE_CXX_FLAGS}"
+  "-DCMAKE_COMPILE_WARNING_AS_ERROR:BOOL=${CMAKE_COMPILE_WARNING_AS_ERROR}")
 set(windows_build "${CMAKE_BINARY_DIR}/windows")
 ExternalProject_Add(finance_tracker_windows
   SOURCE_DIR "${PROJECT_SOURCE_DIR}"
   BINARY_DIR "${windows_build}"
-  CMAKE_CACHE_ARGS
-    "-DCMAKE_TOOLCHAIN_FILE:FILEPATH=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake"
-    "-DCMAKE_BUILD_TYPE:STRING=${CMAKE_BUILD_TYPE}"
-    "-DCMAKE_CXX_FLAGS:STRING=${CMAKE_CXX_FLAGS}"
-    "-DCMAKE_COMPILE_WARNING_AS_ERROR:BOOL=${CMAKE_COMPILE_WARNING_AS_ERROR}"
-    "-DBUILD_TESTING:BOOL=OFF"
+  CMAKE_CACHE_ARGS ${windows_cache_args} "-DBUILD_TESTING:BOOL=OFF"
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS "${windows_build}/finance_tracker.exe")
@@ -34,7 +37,8 @@ set(program_arguments --crlf
 
 # A Windows console program given a pseudo-terminal meets Wine's console,
 # which echoes what is typed and repaints the screen with escape sequences:
-# the terminal case tests Wine, not the program, so it is left out.
+# the Linux terminal case tests Wine, not the program, so it is left out.
+# The program at Wine's console has tests of its own (see CMakeLists.txt).
 # Input that cannot be read, output that fills a size-limited file and
 # memory that runs out are set up with POSIX descriptors and limits, which a
 # Windows program under Wine does not meet as it would on Windows; those

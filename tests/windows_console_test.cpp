@@ -1,0 +1,663 @@
+// The Windows build at a Windows console, as a person there sees it, under
+// Wine. A console program that Wine starts on a Unix terminal gets a console
+// of Wine's, drawn on that terminal: here a pseudo-terminal whose screen
+// libvterm renders, as in the tests at a terminal. Text, Enter, Tab and the
+// arrows are typed at the terminal. Ctrl-C typed there comes as a signal,
+// since the terminal's own signals stay on; Ctrl-C as a key, and Ctrl-Z,
+// which the terminal would take as a stop, are written into the console as
+// key events by write_keys.exe. The program runs under run_in_console.exe,
+// as under a command shell, which reports its exit code and the console's
+// modes from before it started and after it ended.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness.hpp"
+#include "screens.hpp"
+#include "terminal.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace screens;
+using terminal::Terminal;
+using Clock = std::chrono::steady_clock;
+
+const std::string pressAgain =
+    "(Press Ctrl-C again to exit; the transactions are not saved.)\n";
+// How a Windows program ended by Ctrl-C ends (STATUS_CONTROL_C_EXIT), and
+// what a Unix parent sees of it: the low byte.
+const std::string controlCExit = "0xc000013a";
+constexpr int controlCStatus = 0x3a;
+
+// Wine's loader with its settings, as the program's command starts with
+// them (the .exe comes last), its first word found on PATH: it is started
+// with an environment of its own.
+std::vector<std::string> wineLauncher() {
+  std::vector<std::string> launcher = harness::programCommand();
+  launcher.pop_back();
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+  for (std::string folder; launcher[0].find('/') == std::string::npos &&
+                           std::getline(folders, folder, ':');) {
+    const std::string candidate = folder + "/" + launcher[0];
+    if (access(candidate.c_str(), X_OK) == 0) {
+      launcher[0] = candidate;
+    }
+  }
+  return launcher;
+}
+
+// A path of this machine as a program under Wine names it: Wine's drive Z:
+// is the root.
+std::string windowsPath(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return "Z:" + path;
+}
+
+const std::string tools = CONSOLE_TOOLS;
+
+// Keys, typed once the program waits; then it waits again when the text
+// before the cursor ends with `until`, on a row below when the keys end a
+// line. The keys are typed at the terminal as Terminal::type takes them,
+// or, `asEvents`, written into the console: write_keys.exe's words,
+// parted by blanks. An empty `until`: the program ends.
+struct Step {
+  std::string keys;
+  std::string until;
+  bool asEvents = false;
+};
+
+Step events(std::string words, std::string until) {
+  return {std::move(words), std::move(until), true};
+}
+
+// The two ways in of a Ctrl-C: the key as the console reads it, or the
+// signal of the terminal in front of Wine's console.
+enum class Way { key, signal };
+
+Step ctrlC(Way way, std::string until) {
+  return way == Way::key ? events("^C", std::move(until))
+                         : Step{"{Ctrl-C}", std::move(until)};
+}
+
+std::vector<Step> join(std::initializer_list<std::vector<Step>> parts) {
+  std::vector<Step> all;
+  for (const std::vector<Step>& part : parts) {
+    all.insert(all.end(), part.begin(), part.end());
+  }
+  return all;
+}
+
+std::vector<Step> add(const std::string& description, const std::string& amount,
+                      const std::string& date, const std::string& type) {
+  return {{"1\n", askDescription},
+          {description + "\n", askAmount},
+          {amount + "\n", askDate},
+          {date + "\n", askType},
+          {type + "\n", askChoice}};
+}
+
+// The rows that one entry leaves on the screen, the menu after it included.
+std::string added(const std::string& description, const std::string& amount,
+                  const std::string& date, const std::string& type) {
+  return "1\n" + askDescription + description + "\n" + askAmount + amount +
+         "\n" + askDate + date + "\n" + askType + type + "\n" + menu;
+}
+
+const std::vector<Step> listAndExit = {{"2\n", askChoice}, {"4\n", ""}};
+
+std::string listedAndExit(const std::string& listing) {
+  return "2\n" + listing + menu + "4\n" + exiting;
+}
+
+// Runs a command beside the session, with no input and its output
+// collected, to its end; success when it exits with status 0.
+testing::AssertionResult runBeside(std::vector<std::string> command,
+                                   std::vector<std::string> environment) {
+  const auto pointers = [](std::vector<std::string>& words) {
+    std::vector<char*> list;
+    for (std::string& word : words) {
+      list.push_back(word.data());
+    }
+    list.push_back(nullptr);
+    return list;
+  };
+  std::vector<char*> argv = pointers(command);
+  std::vector<char*> envp = pointers(environment);
+  int output[2];
+  if (pipe2(output, O_CLOEXEC) != 0) {
+    return testing::AssertionFailure() << "pipe2: " << std::strerror(errno);
+  }
+  const pid_t pid = fork();
+  if (pid < 0) {
+    return testing::AssertionFailure() << "fork: " << std::strerror(errno);
+  }
+  if (pid == 0) {
+    const int none = open("/dev/null", O_RDONLY);
+    dup2(none, STDIN_FILENO);
+    dup2(output[1], STDOUT_FILENO);
+    dup2(output[1], STDERR_FILENO);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(output[1]);
+  std::string said;
+  const Clock::time_point deadline = Clock::now() + 60s;
+  for (;;) {
+    pollfd ready{output[0], POLLIN, 0};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - Clock::now());
+    if (poll(&ready, 1, static_cast<int>(std::max<long>(0, left.count()))) <=
+        0) {
+      kill(pid, SIGKILL);
+      said += "(no end in 60 s)";
+      break;
+    }
+    char buffer[1024];
+    const ssize_t n = read(output[0], buffer, sizeof buffer);
+    if (n <= 0) {
+      break;
+    }
+    said.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(output[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return testing::AssertionFailure()
+           << command[command.size() - 1] << " did not succeed: " << said;
+  }
+  return testing::AssertionSuccess();
+}
+
+// Where a session starts: the console's size, and files for standard
+// input or output in place of the console.
+struct Start {
+  int columns = 80;
+  int rows = 24;
+  std::string input;          // the contents of a file for standard input
+  bool outputToFile = false;  // standard output to a file
+  std::string zone;           // TZ, if given
+};
+
+// The program in a console of Wine's at a pseudo-terminal, run by
+// run_in_console.exe, with a folder of the session's own for its report
+// and files.
+class Console {
+ public:
+  explicit Console(const Start& start)
+      : folder(makeFolder()), tty(setupFor(start, folder)) {}
+  ~Console() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+  Console(Console&&) = delete;
+  Console& operator=(Console&&) = delete;
+
+  // Writes key events into the console, by write_keys.exe's words.
+  testing::AssertionResult press(const std::string& words) {
+    const std::string pid = programId();
+    if (pid.empty()) {
+      return testing::AssertionFailure()
+             << "run_in_console reported no process id";
+    }
+    std::vector<std::string> command = wineLauncher();
+    command.push_back(tools + "/write_keys.exe");
+    command.push_back(pid);
+    std::istringstream split(words);
+    command.insert(command.end(), std::istream_iterator<std::string>(split),
+                   std::istream_iterator<std::string>());
+    return runBeside(command, environment(folder));
+  }
+
+  // Types each step's keys once the program waits for them.
+  testing::AssertionResult play(const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+      const int row = tty.cursorRow();
+      if (step.asEvents) {
+        testing::AssertionResult pressed = press(step.keys);
+        if (!pressed) {
+          return pressed;
+        }
+      } else {
+        tty.type(step.keys);
+      }
+      if (step.until.empty()) {
+        break;
+      }
+      const std::string& keys = step.keys;
+      const bool lineEnds =
+          step.asEvents ? keys.size() >= 5 &&
+                              keys.compare(keys.size() - 5, 5, "enter") == 0
+                        : keys.back() == '\n';
+      testing::AssertionResult waited =
+          waitForPrompt(step.until, lineEnds ? row : -1);
+      if (!waited) {
+        return waited << "after the keys " << keys;
+      }
+    }
+    return testing::AssertionSuccess();
+  }
+
+  // Until the program waits with the cursor after `until`, below `belowRow`
+  // if that is given, and Wine's console has the terminal in its own mode.
+  testing::AssertionResult waitForPrompt(
+      const std::string& until, int belowRow = -1,
+      std::chrono::milliseconds timeout = 10s) {
+    testing::AssertionResult waited =
+        tty.waitForCursorAfter(until, belowRow, timeout);
+    return waited ? waitForConsole() : waited;
+  }
+
+  // The end of a session: the program ended with `status` as the shell
+  // saw it (and the matching exit code for Windows), the whole session is
+  // on the screen as `shown`, the cursor waits below its last line, and
+  // the console's modes and the terminal's are as they were before it.
+  testing::AssertionResult endsShowing(const std::string& shown,
+                                       int status = 0) {
+    const terminal::Ending ending = tty.waitForEnd(30s);
+    const std::vector<std::string> rows = tty.transcript();
+    testing::AssertionResult same =
+        terminal::sameScreen(terminal::rowsOf(shown), rows);
+    if (!ending.ended || ending.status != status) {
+      return testing::AssertionFailure()
+             << "the program did not end with status " << status << ": ended "
+             << ending.ended << ", status " << ending.status << ", signal "
+             << ending.signal << "; "
+             << (same ? "the screen is as expected" : same.message());
+    }
+    if (!same) {
+      return same;
+    }
+    if (tty.cursorRow() != static_cast<int>(rows.size()) ||
+        tty.cursor().column != 0) {
+      return testing::AssertionFailure()
+             << "the cursor is at row " << tty.cursorRow() << " column "
+             << tty.cursor().column << ", not at the start of row "
+             << rows.size() << ", below the last line";
+    }
+    return endedSo(status);
+  }
+
+  // What run_in_console reported of the end: the exit code that matches
+  // `status`, and each console mode as it was before the program.
+  testing::AssertionResult endedSo(int status) const {
+    const std::string exit = reported("exit");
+    const std::string expected =
+        status == controlCStatus ? controlCExit : "0x" + hexOf(status);
+    if (exit != expected) {
+      return testing::AssertionFailure()
+             << "the exit code is " << exit << ", not " << expected;
+    }
+    for (const char* handle : {"input", "output"}) {
+      std::istringstream modes(reported(handle));
+      std::string before;
+      std::string after;
+      modes >> before >> after;
+      if (before.empty() || before != after) {
+        return testing::AssertionFailure()
+               << "the console's " << handle << " mode was " << before
+               << " before the program and is " << after << " after it";
+      }
+    }
+    return terminal::sameModes(tty.initialSettings(), tty.settings());
+  }
+
+  // The bytes of the file that the program's standard output went to.
+  std::string output() const { return contents(folder + "/output"); }
+
+  Terminal& screen() { return tty; }
+
+  // Until Wine's console has the terminal in its own mode, where it takes
+  // each key as it comes; before that, the terminal would read the keys
+  // as lines itself, with its own echo and line end. The console sets it a
+  // while after the program's first words are on the screen.
+  testing::AssertionResult waitForConsole() const {
+    const Clock::time_point deadline = Clock::now() + 30s;
+    while ((tty.settings().c_lflag & ICANON) != 0) {
+      if (Clock::now() >= deadline) {
+        return testing::AssertionFailure()
+               << "the terminal is still in canonical mode after 30 s";
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return testing::AssertionSuccess();
+  }
+
+ private:
+  static std::string makeFolder() {
+    char name[] = "/tmp/finance_tracker_console_XXXXXX";
+    if (mkdtemp(name) == nullptr) {
+      throw std::runtime_error("mkdtemp failed");
+    }
+    return name;
+  }
+
+  // What Wine's programs get: a UTF-8 locale, without which Wine takes the
+  // high bit off each byte the terminal sends; and, as for the Wine
+  // server, no Mono or Gecko installers nor desktop menu entries.
+  static std::vector<std::string> environment(const std::string& home) {
+    return {"PATH=/usr/bin:/bin", "HOME=" + home, "LANG=C.UTF-8",
+            "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=d"};
+  }
+
+  static terminal::Setup setupFor(const Start& start,
+                                  const std::string& folder) {
+    terminal::Setup setup;
+    setup.columns = start.columns;
+    setup.rows = start.rows;
+    for (const std::string& variable : environment(folder)) {
+      const std::size_t equals = variable.find('=');
+      setup.environment[variable.substr(0, equals)] =
+          variable.substr(equals + 1);
+    }
+    setup.environment.erase("HOME");  // the terminal's own
+    setup.environment["TERM"] = "xterm-256color";
+    if (!start.zone.empty()) {
+      setup.environment["TZ"] = start.zone;
+    }
+    setup.command = wineLauncher();
+    setup.command.push_back(tools + "/run_in_console.exe");
+    setup.command.push_back(windowsPath(folder + "/report"));
+    if (!start.input.empty()) {
+      std::ofstream(folder + "/input", std::ios::binary) << start.input;
+      setup.command.push_back("--input");
+      setup.command.push_back(windowsPath(folder + "/input"));
+    }
+    if (start.outputToFile) {
+      setup.command.push_back("--output");
+      setup.command.push_back(windowsPath(folder + "/output"));
+    }
+    setup.command.push_back(windowsPath(harness::programCommand().back()));
+    return setup;
+  }
+
+  static std::string contents(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file),
+            std::istreambuf_iterator<char>()};
+  }
+
+  static std::string hexOf(int value) {
+    std::ostringstream text;
+    text << std::hex << value;
+    return text.str();
+  }
+
+  // The report's line that starts with `key`, after the key and a blank;
+  // empty when there is none.
+  std::string reported(const std::string& key) const {
+    std::istringstream lines(contents(folder + "/report"));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind(key + " ", 0) == 0) {
+        return line.substr(key.size() + 1);
+      }
+    }
+    return {};
+  }
+
+  // The program's Windows process id, once run_in_console has reported it.
+  std::string programId() const {
+    const Clock::time_point deadline = Clock::now() + 20s;
+    std::string pid = reported("pid");
+    while (pid.empty() && Clock::now() < deadline) {
+      std::this_thread::sleep_for(50ms);
+      pid = reported("pid");
+    }
+    return pid;
+  }
+
+  const std::string folder;
+  Terminal tty;
+};
+
+struct Session {
+  const char* name;
+  std::vector<Step> steps;
+  std::string screen;  // the whole session, as it stays on the screen
+  int status = 0;      // as the shell sees it
+  int columns = 80;    // the console's width
+};
+
+void PrintTo(const Session& session, std::ostream* out) {
+  *out << session.name;
+}
+
+// Ctrl-C takes back the entry at any of its prompts: ^C goes after the
+// whole line, whatever is right of the cursor, and the menu follows.
+Session ctrlCInAField(const char* name, Way way) {
+  return {name,
+          join({{{"1\n", askDescription},
+                 {"Rent", askDescription + "Rent"},
+                 {"{Left}{Left}", askDescription + "Re"},
+                 ctrlC(way, "Rent^C\n" + menu),
+                 {"1 Rent\n", askDescription + askAmount},
+                 {"-95", askAmount + "-95"},
+                 ctrlC(way, "-95^C\n" + menu)},
+                listAndExit}),
+          menu + "1\n" + askDescription + "Rent^C\n" + menu + "1 Rent\n" +
+              askDescription + askAmount + "-95^C\n" + menu + "2\n" + menu +
+              "4\n" + exiting};
+}
+
+// With an entry stored: at the choice with text, Ctrl-C clears the line;
+// on an empty line it warns, and a second Ctrl-C ends the run.
+Session ctrlCTwiceAtTheChoice(const char* name, Way way) {
+  return {name,
+          join({add("Rent", "-950", "2026-12-01", "Expense"),
+                {{"12", askChoice + "12"},
+                 ctrlC(way, "12^C\n" + askChoice),
+                 ctrlC(way, "^C\n" + pressAgain + askChoice),
+                 ctrlC(way, "")}}),
+          menu + added("Rent", "-950", "2026-12-01", "Expense") + "12^C\n" +
+              askChoice + "^C\n" + pressAgain + askChoice + "^C\n",
+          controlCStatus};
+}
+
+std::vector<Session> sessions() {
+  return {
+      {"exit_by_the_menu", {{"4\n", ""}}, menu + "4\n" + exiting},
+      ctrlCInAField("ctrl_c_key_in_a_field_takes_back_the_entry", Way::key),
+      ctrlCInAField("ctrl_c_signal_in_a_field_takes_back_the_entry",
+                    Way::signal),
+      ctrlCTwiceAtTheChoice("ctrl_c_key_twice_at_the_choice_ends_the_run",
+                            Way::key),
+      ctrlCTwiceAtTheChoice("ctrl_c_signal_twice_at_the_choice_ends_the_run",
+                            Way::signal),
+      {"ctrl_c_with_nothing_stored_ends_the_run",
+       {ctrlC(Way::key, "")},
+       menu + "^C\n",
+       controlCStatus},
+      // Tab completes case-blind, lists the matches at a second Tab, and on
+      // an empty amount or type line after a description typed before
+      // gives the amount as it was typed and the type.
+      {"tab_completes_lists_and_recalls",
+       join({add("Rent", "-950.00", "2026-12-01", "Expense"),
+             add("Refund", "5", "2026-12-02", "inc{Tab}"),
+             {{"1\n", askDescription},
+              {"re{Tab}", askDescription + "Re"},
+              {"{Tab}", "Re\nRefund  Rent\n" + askDescription + "Re"},
+              {"n{Tab}", askDescription + "Rent"},
+              {"\n", askAmount},
+              {"{Tab}", askAmount + "-950.00"},
+              {"\n", askDate},
+              {"2026-12-03\n", askType},
+              {"{Tab}", askType + "Expense"},
+              {"\n", askChoice}},
+             listAndExit}),
+       menu + added("Rent", "-950.00", "2026-12-01", "Expense") +
+           added("Refund", "5", "2026-12-02", "Income") + "1\n" +
+           askDescription + "Re\nRefund  Rent\n" + askDescription + "Rent\n" +
+           askAmount + "-950.00\n" + askDate + "2026-12-03\n" + askType +
+           "Expense\n" + menu +
+           listedAndExit(listed("Rent", "-950", "2026-12-01", "Expense") +
+                         listed("Refund", "5", "2026-12-02", "Income") +
+                         listed("Rent", "-950", "2026-12-03", "Expense"))},
+      // Five matches 8 wide, in columns of 10: four would fill the 40
+      // columns exactly, so three are taken, down first.
+      {"tab_lists_in_columns_by_the_consoles_width",
+       join({add("Coffee 1", "1", "d", "t"),
+             add("Coffee 2", "2", "d", "t"),
+             add("Coffee 3", "3", "d", "t"),
+             add("Coffee 4", "4", "d", "t"),
+             add("Coffee 5", "5", "d", "t"),
+             {{"1\n", askDescription},
+              {"co{Tab}", askDescription + "Coffee "},
+              {"{Tab}", "Coffee 2  Coffee 4\n" + askDescription + "Coffee "},
+              {"5\n", askAmount},
+              {"6\n", askDate},
+              {"d\n", askType},
+              {"t\n", askChoice},
+              {"4\n", ""}}}),
+       menu + added("Coffee 1", "1", "d", "t") +
+           added("Coffee 2", "2", "d", "t") + added("Coffee 3", "3", "d", "t") +
+           added("Coffee 4", "4", "d", "t") + added("Coffee 5", "5", "d", "t") +
+           "1\n" + askDescription + "Coffee\n" +
+           "Coffee 1  Coffee 3  Coffee 5\n" + "Coffee 2  Coffee 4\n" +
+           askDescription + "Coffee 5\n" + askAmount + "6\n" + askDate + "d\n" +
+           askType + "t\n" + menu + "4\n" + exiting,
+       0, 40},
+      // Typed text is listed as typed.
+      {"accents_and_the_euro_sign_are_listed_as_typed",
+       join({add("Café Müller €", "5", "2026-12-01", "Küche"), listAndExit}),
+       menu + added("Café Müller €", "5", "2026-12-01", "Küche") +
+           listedAndExit(listed("Café Müller €", "5", "2026-12-01", "Küche"))},
+      // Ctrl-Z then Enter at the start of a line ends the input, at the
+      // choice and mid-entry; so does Ctrl-D on an empty line.
+      {"ctrl_z_enter_at_the_choice_ends_the_session",
+       {events("^Z enter", "")},
+       menu + "^Z\n" + exiting},
+      {"ctrl_z_enter_mid_entry_ends_the_session",
+       {{"1\n", askDescription}, {"Rent\n", askAmount}, events("^Z enter", "")},
+       menu + "1\n" + askDescription + "Rent\n" + askAmount + "^Z\n" + exiting},
+      {"ctrl_d_on_an_empty_line_ends_the_session",
+       {{"1\n", askDescription}, {"Rent\n", askAmount}, {"{Ctrl-D}", ""}},
+       menu + "1\n" + askDescription + "Rent\n" + askAmount + exiting},
+  };
+}
+
+class WineConsole : public testing::TestWithParam<Session> {};
+
+TEST_P(WineConsole, ScreenExitAndConsoleModesAreAsExpected) {
+  const Session& session = GetParam();
+  Start start;
+  start.columns = session.columns;
+  Console console(start);
+  ASSERT_TRUE(console.waitForPrompt(askChoice, -1, 30s));
+  ASSERT_TRUE(console.play(session.steps));
+  EXPECT_TRUE(console.endsShowing(session.screen, session.status));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, WineConsole, testing::ValuesIn(sessions()),
+                         [](const auto& test) { return test.param.name; });
+
+// A zone whose date is not UTC's at this moment, in POSIX's form, and its
+// offset in hours.
+struct Zone {
+  std::string tz;
+  int hours = 0;
+};
+
+Zone zoneOfAnotherDate() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  return utc.tm_hour < 12 ? Zone{"<-12>12", -12} : Zone{"<+12>-12", 12};
+}
+
+std::string today(const Zone& zone) {
+  const std::time_t there = std::time(nullptr) + std::time_t{zone.hours} * 3600;
+  std::tm date{};
+  gmtime_r(&there, &date);
+  char text[16];
+  return {text, std::strftime(text, sizeof text, "%Y-%m-%d", &date)};
+}
+
+// Tab on the empty date line gives today's date by the local clock; the
+// date is taken before and after, should midnight pass between them.
+TEST(WineConsoleDate, TabOnAnEmptyLineGivesTodayInTheLocalZone) {
+  const Zone zone = zoneOfAnotherDate();
+  Start start;
+  start.zone = zone.tz;
+  Console console(start);
+  ASSERT_TRUE(console.waitForPrompt(askChoice, -1, 30s));
+  ASSERT_TRUE(console.play(
+      {{"1\n", askDescription}, {"Rent\n", askAmount}, {"5\n", askDate}}));
+  const std::string before = today(zone);
+  console.screen().type("{Tab}");
+  ASSERT_TRUE(console.screen().waitFor("a date after the date's prompt", [&] {
+    return console.screen().beforeCursor().size() ==
+           askDate.size() + before.size();
+  }));
+  const std::string after = today(zone);
+  const std::string date =
+      console.screen().beforeCursor().substr(askDate.size());
+  EXPECT_TRUE(date == before || date == after)
+      << "the line holds " << date << ", today in " << zone.tz << " is "
+      << before;
+  ASSERT_TRUE(
+      console.play(join({{{"\n", askType}, {"t\n", askChoice}}, listAndExit})));
+  EXPECT_TRUE(
+      console.endsShowing(menu + added("Rent", "5", date, "t") +
+                          listedAndExit(listed("Rent", "5", date, "t"))));
+}
+
+// Typed at the console, with standard output a file: the texts are stored
+// in UTF-8, an emoji (a surrogate pair in the console's UTF-16) included,
+// and listed so byte for byte.
+TEST(WineConsoleText, TypedTextIsStoredInUtf8) {
+  Start start;
+  start.outputToFile = true;
+  Console console(start);
+  ASSERT_TRUE(console.waitForConsole());
+  const std::string description = "Caf\xc3\xa9 M\xc3\xbcller \xe2\x82\xac";
+  const std::string type = "Fun \xf0\x9f\x98\x80";
+  console.screen().type("1\n" + description + "\n5\n2026-12-01\n" + type +
+                        "\n2\n4\n");
+  const terminal::Ending ending = console.screen().waitForEnd(30s);
+  ASSERT_TRUE(ending.ended);
+  EXPECT_EQ(ending.status, 0);
+  const std::string expected = menu + entry + menu +
+                               listed(description, "5", "2026-12-01", type) +
+                               menu + exiting;
+  EXPECT_TRUE(harness::sameBytes(expected, console.output()));
+  EXPECT_TRUE(console.endedSo(0));
+}
+
+// From a UTF-8 file to the console: the texts show as their characters.
+TEST(WineConsoleText, Utf8FileIsListedAsItsCharacters) {
+  Start start;
+  start.columns = 120;
+  start.input =
+      "1\r\nCaf\xc3\xa9 M\xc3\xbcller \xe2\x82\xac\r\n5\r\n"
+      "2026-12-01\r\nK\xc3\xbc"
+      "che\r\n2\r\n4\r\n";
+  Console console(start);
+  EXPECT_TRUE(console.endsShowing(
+      menu + entry + menu +
+      listed("Café Müller €", "5", "2026-12-01", "Küche") + menu + exiting));
+}
+
+}  // namespace
