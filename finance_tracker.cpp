@@ -380,6 +380,10 @@ class FrontEnd {
   // simply ended.
   virtual int failure() const = 0;
 
+  // Whether the lines come from here; where standard input is no terminal
+  // but standard output is, a front end may only write the screen.
+  virtual bool readsLines() const { return true; }
+
   // Where the output's blocks go; false on a failure, with errno saying
   // why.
   virtual bool write(std::string_view block) {
@@ -389,13 +393,17 @@ class FrontEnd {
 
 // ---- The front end of this build -------------------------------------------
 
-#ifdef FINANCE_TRACKER_LINE_EDITING
+// The one place that chooses it: libedit where line editing is built, the
+// console on Windows, none otherwise.
+#if defined(FINANCE_TRACKER_LINE_EDITING)
 #include "terminal/line_editor.hpp"
+#elif defined(_WIN32)
+#include "terminal/windows_console.hpp"
 #endif
 
 namespace {
 
-#ifdef FINANCE_TRACKER_LINE_EDITING
+#if defined(FINANCE_TRACKER_LINE_EDITING)
 // For --version's second line.
 constexpr std::string_view frontEndName = "line editing: libedit\n";
 
@@ -403,6 +411,13 @@ constexpr std::string_view frontEndName = "line editing: libedit\n";
 // can drive.
 std::unique_ptr<FrontEnd> openFrontEnd() {
   return terminal::LineEditor::open();
+}
+#elif defined(_WIN32)
+constexpr std::string_view frontEndName = "line editing: Windows console\n";
+
+// The console, where standard input or output is one.
+std::unique_ptr<FrontEnd> openFrontEnd() {
+  return terminal::WindowsConsole::open();
 }
 #else
 constexpr std::string_view frontEndName = "line editing: none\n";
@@ -1189,6 +1204,8 @@ int main(int argc, char** argv) {
     };
     if (frontEnd != nullptr) {
       output.sendTo(*frontEnd);
+    }
+    if (frontEnd != nullptr && frontEnd->readsLines()) {
       session(Input<EditedLines>(EditedLines(output, *frontEnd)));
     } else if (!outOfMemory) {
       session(Input<StandardInput>(StandardInput(output)));
