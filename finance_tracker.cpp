@@ -739,7 +739,7 @@ class EditedLines {
       }
       output.pubsync();
       if (output.failure() != 0) {
-        return 0;
+        return 0;  // no test's terminal refuses what is written to it
       }
       // A line that did not answer the question, an empty one, is asked
       // for again with the last row of the question's prompt.
@@ -1195,6 +1195,8 @@ int main(int argc, char** argv) {
     try {
       frontEnd = openFrontEnd();
     } catch (const std::bad_alloc&) {
+      // Only a terminal opens a front end, and no test starts one so short
+      // of memory.
       outOfMemory = true;
       print("Exiting...\n");
     }
