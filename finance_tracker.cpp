@@ -3,7 +3,7 @@
 
 // The program's version. CMakeLists.txt reads it from this line for
 // project(), so the build, the packages and --version all give this one.
-constexpr const char* financeTrackerVersion = "1.4.0";
+constexpr const char* financeTrackerVersion = "1.5.0";
 
 #include <algorithm>
 #include <array>
