@@ -183,6 +183,13 @@ class Utf16Writer {
   std::string held;
 };
 
+// UTF-8 text in UTF-16, whole, as the writer converts it.
+inline std::wstring toUtf16(std::string_view text) {
+  Utf16Writer writer;
+  std::wstring wide = writer.convert(text);
+  return wide + writer.finish();
+}
+
 // The cells that a character takes in the console: two for the wide
 // characters of East Asian scripts and for emoji, one for the rest.
 inline std::size_t cellsOf(char32_t code) {
@@ -544,7 +551,7 @@ class WindowsConsole final : public FrontEnd {
               ? consoleToday()
               : std::string(recall.offer(reading).value_or(""));
       if (!text.empty()) {
-        return redraw(read, writer.convert(text));
+        return redraw(read, toUtf16(text));
       }
     }
     if (reading != Field::description && reading != Field::type) {
@@ -559,11 +566,13 @@ class WindowsConsole final : public FrontEnd {
     }
     const std::string_view completion = completionOf(typed, matches, inside);
     if (completion != typed) {
-      const std::wstring line = writer.convert(completion) + read.after;
-      lastTab = line;
+      const std::wstring line = toUtf16(completion) + read.after;
+      lastTab = line + L'\0' + std::to_wstring(line.size());
       return redraw(read, line);
     }
-    if (matches.size() > 1 && lastTab == whole) {
+    const std::wstring state =
+        whole + L'\0' + std::to_wstring(read.before.size());
+    if (matches.size() > 1 && lastTab == state) {
       redraw(read, whole);
       CONSOLE_SCREEN_BUFFER_INFO info{};
       GetConsoleScreenBufferInfo(screen, &info);
@@ -574,7 +583,7 @@ class WindowsConsole final : public FrontEnd {
       show(whole);
       return whole;
     }
-    lastTab = whole;
+    lastTab = state;
     return redraw(read, whole);
   }
 
@@ -693,8 +702,9 @@ class WindowsConsole final : public FrontEnd {
   std::atomic<bool> readingNow{false};
   std::atomic<bool> passedOn{false};
   Field reading = Field::choice;
-  std::string typedLine;                // the line handed over last
-  std::optional<std::wstring> lastTab;  // the line as the last Tab left it
+  std::string typedLine;  // the line handed over last
+  // The line as the last Tab left it, with the cursor's place.
+  std::optional<std::wstring> lastTab;
   bool warned = false;  // Ctrl-C's warning was shown on the last read
   bool ended = false;
   int error = 0;
