@@ -567,8 +567,11 @@ class NumberScan {
 
 // The text of a number as NumberScan takes it, converted as the stream's
 // formatted read of a double converts it. Nullopt where that read fails: no
-// number, or one beyond the large end of the double range.
-std::optional<double> toAmount(const std::string& text) {
+// number, or one beyond the large end of the double range. Inlined into its
+// read: called apart, GCC 12 takes the optional it returns for one that may
+// be used uninitialized (-Wmaybe-uninitialized).
+[[gnu::always_inline]] inline std::optional<double> toAmount(
+    const std::string& text) {
   const char* first = text.data();
   const char* const last = first + text.size();
   if (first != last && *first == '+') {
