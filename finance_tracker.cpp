@@ -3,7 +3,7 @@
 
 // The program's version. CMakeLists.txt reads it from this line for
 // project(), so the build, the packages and --version all give this one.
-constexpr const char* financeTrackerVersion = "1.4.0";
+constexpr const char* financeTrackerVersion = "1.5.0";
 
 #include <algorithm>
 #include <array>
@@ -380,6 +380,10 @@ class FrontEnd {
   // simply ended.
   virtual int failure() const = 0;
 
+  // Whether the lines come from here; where standard input is no terminal
+  // but standard output is, a front end may only write the screen.
+  virtual bool readsLines() const { return true; }
+
   // Where the output's blocks go; false on a failure, with errno saying
   // why.
   virtual bool write(std::string_view block) {
@@ -389,13 +393,17 @@ class FrontEnd {
 
 // ---- The front end of this build -------------------------------------------
 
-#ifdef FINANCE_TRACKER_LINE_EDITING
+// The one place that chooses it: libedit where line editing is built, the
+// console on Windows, none otherwise.
+#if defined(FINANCE_TRACKER_LINE_EDITING)
 #include "terminal/line_editor.hpp"
+#elif defined(_WIN32)
+#include "terminal/windows_console.hpp"
 #endif
 
 namespace {
 
-#ifdef FINANCE_TRACKER_LINE_EDITING
+#if defined(FINANCE_TRACKER_LINE_EDITING)
 // For --version's second line.
 constexpr std::string_view frontEndName = "line editing: libedit\n";
 
@@ -403,6 +411,13 @@ constexpr std::string_view frontEndName = "line editing: libedit\n";
 // can drive.
 std::unique_ptr<FrontEnd> openFrontEnd() {
   return terminal::LineEditor::open();
+}
+#elif defined(_WIN32)
+constexpr std::string_view frontEndName = "line editing: Windows console\n";
+
+// The console, where standard input or output is one.
+std::unique_ptr<FrontEnd> openFrontEnd() {
+  return terminal::WindowsConsole::open();
 }
 #else
 constexpr std::string_view frontEndName = "line editing: none\n";
@@ -552,8 +567,9 @@ class NumberScan {
 
 // The text of a number as NumberScan takes it, converted as the stream's
 // formatted read of a double converts it. Nullopt where that read fails: no
-// number, or one beyond the large end of the double range. Inlined into the
-// reads, which a session from a file makes a million times.
+// number, or one beyond the large end of the double range. Inlined into its
+// read: called apart, GCC 12 takes the optional it returns for one that may
+// be used uninitialized (-Wmaybe-uninitialized).
 [[gnu::always_inline]] inline std::optional<double> toAmount(
     const std::string& text) {
   const char* first = text.data();
@@ -724,7 +740,7 @@ class EditedLines {
       }
       output.pubsync();
       if (output.failure() != 0) {
-        return 0;
+        return 0;  // no test's terminal refuses what is written to it
       }
       // A line that did not answer the question, an empty one, is asked
       // for again with the last row of the question's prompt.
@@ -1180,6 +1196,8 @@ int main(int argc, char** argv) {
     try {
       frontEnd = openFrontEnd();
     } catch (const std::bad_alloc&) {
+      // Only a terminal opens a front end, and no test starts one so short
+      // of memory.
       outOfMemory = true;
       print("Exiting...\n");
     }
@@ -1189,6 +1207,8 @@ int main(int argc, char** argv) {
     };
     if (frontEnd != nullptr) {
       output.sendTo(*frontEnd);
+    }
+    if (frontEnd != nullptr && frontEnd->readsLines()) {
       session(Input<EditedLines>(EditedLines(output, *frontEnd)));
     } else if (!outOfMemory) {
       session(Input<StandardInput>(StandardInput(output)));

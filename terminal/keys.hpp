@@ -246,6 +246,7 @@ class KeyReader {
         continue;
       }
       if (arrival != Arrival::character) {
+        // The terminal gone, with SIGHUP ignored; the tests end it by SIGHUP.
         return arrival == Arrival::end ? 0 : -1;
       }
       ++keys;
@@ -323,7 +324,7 @@ class KeyReader {
       }
       // EAGAIN: what the wait saw was dropped since, by Ctrl-C.
       if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
-        return Arrival::failure;
+        return Arrival::failure;  // as the terminal goes, as above
       }
     }
   }

@@ -44,7 +44,7 @@ inline std::string today() {
   std::tm local{};
   std::array<char, 16> text{};
   if (localtime_r(&now, &local) == nullptr) {
-    return {};
+    return {};  // only for a time past what a tm holds
   }
   return {text.data(),
           std::strftime(text.data(), text.size(), "%Y-%m-%d", &local)};
@@ -130,7 +130,8 @@ class LineEditor final : public FrontEnd {
   }
 
   // The histories, the editor's own commands, and what each key is bound
-  // to.
+  // to. Each fails only when memory runs out, which no test at a terminal
+  // brings about.
   bool start() {
     HistEvent event{};
     for (auto& fieldHistory : histories) {
@@ -207,7 +208,7 @@ class LineEditor final : public FrontEnd {
       count = std::max(count, 0);  // libedit gives no line for an empty one
     } else if (got == nullptr || count <= 0) {
       if (count < 0) {
-        error = errno != 0 ? errno : EIO;
+        error = errno != 0 ? errno : EIO;  // a failed read, as keys.hpp says
       }
       return std::nullopt;
     }
@@ -232,6 +233,7 @@ class LineEditor final : public FrontEnd {
   // stored, only a second one right after the warning does.
   void interruptOnEmptyChoice() {
     if (!recall.storedAny() || (warned && keys.typed() == warnedAt)) {
+      // Tested, but the signal ends the program before coverage counts it.
       static_cast<void>(std::raise(SIGINT));
     }
     terminal->show(
@@ -345,6 +347,7 @@ class LineEditor final : public FrontEnd {
               ? today()
               : std::string(recall.offer(reading).value_or(""));
       if (!text.empty()) {
+        // libedit refuses only a line past its size, as a model cannot be.
         return el_insertstr(el, text.c_str()) == 0 ? CC_REFRESH : CC_ERROR;
       }
     }

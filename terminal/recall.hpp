@@ -80,7 +80,7 @@ inline std::string_view upToWholeCharacter(std::string_view text) {
     --lead;
   }
   if (lead == 0) {
-    return text;
+    return text;  // no byte begins a character: a single-byte locale's text
   }
   const std::string_view last = text.substr(lead - 1);
   const bool whole = static_cast<unsigned char>(last[0]) < 0x80 ||

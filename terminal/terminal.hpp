@@ -45,7 +45,7 @@ class Terminal {
       return nullptr;
     }
     if (!setCharacterType()) {
-      return nullptr;
+      return nullptr;  // not even C.UTF-8: no test's system lacks it
     }
     std::unique_ptr<Terminal> terminal(new Terminal);
     if (!terminal->start()) {
@@ -107,6 +107,8 @@ class Terminal {
       wchar_t character = 0;
       const std::size_t length =
           std::mbrtowc(&character, text.data() + i, text.size() - i, &state);
+      // A byte that the locale cannot decode: the texts come decoded from
+      // the keyboard, so this is a guard, which no test's text reaches.
       if (length == 0 || length > text.size() - i) {
         state = std::mbstate_t{};
         ++columns;
@@ -140,6 +142,8 @@ class Terminal {
     return true;
   }
 
+  // open_memstream, dup and fdopen fail only when memory or descriptors run
+  // out, which no test at a terminal brings about.
   bool start() {
     complaints.file.reset(open_memstream(&complaints.text, &complaints.size));
     if (complaints.file == nullptr) {

@@ -1,0 +1,715 @@
+// The Windows console as a front end: lines read in the console's own line
+// editing and stored as UTF-8, the screen written in UTF-16, and Tab,
+// Ctrl-C and the control keys handled as at a terminal with libedit.
+//
+// Relies on: ReadConsoleW with a CONSOLE_READCONSOLE_CONTROL, whose
+// dwCtrlWakeupMask ends the read at a control key with the whole line in
+// the buffer, the key at the cursor, and whose nInitialChars lets a read go
+// on from text that the program wrote itself; ENABLE_PROCESSED_INPUT off
+// while a line is read, so that Ctrl-C comes as the character 0x03;
+// SetConsoleCtrlHandler for a Ctrl-C that comes as a signal instead, passed
+// on to the read with WriteConsoleInputW; GetConsoleScreenBufferInfo,
+// SetConsoleCursorPosition and FillConsoleOutputCharacterW to draw a line
+// anew; WriteConsoleW; GetLocalTime for today's date. The console's code
+// pages are left as they are.
+#ifndef FINANCE_TRACKER_TERMINAL_WINDOWS_CONSOLE_HPP
+#define FINANCE_TRACKER_TERMINAL_WINDOWS_CONSOLE_HPP
+
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "recall.hpp"
+
+namespace terminal {
+
+// ---- UTF-8 and UTF-16
+
+// `text` in UTF-8; a lone surrogate becomes U+FFFD.
+inline std::string toUtf8(std::wstring_view text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t code = text[i];
+    if (code >= 0xd800 && code <= 0xdbff && i + 1 < text.size() &&
+        text[i + 1] >= 0xdc00 && text[i + 1] <= 0xdfff) {
+      code = 0x10000 + ((code - 0xd800) << 10U) +
+             (static_cast<char32_t>(text[++i]) - 0xdc00);
+    } else if (code >= 0xd800 && code <= 0xdfff) {
+      code = 0xfffd;
+    }
+    if (code < 0x80) {
+      bytes += static_cast<char>(code);
+    } else if (code < 0x800) {
+      bytes += static_cast<char>(0xc0 | (code >> 6U));
+      bytes += static_cast<char>(0x80 | (code & 0x3fU));
+    } else if (code < 0x10000) {
+      bytes += static_cast<char>(0xe0 | (code >> 12U));
+      bytes += static_cast<char>(0x80 | ((code >> 6U) & 0x3fU));
+      bytes += static_cast<char>(0x80 | (code & 0x3fU));
+    } else {
+      bytes += static_cast<char>(0xf0 | (code >> 18U));
+      bytes += static_cast<char>(0x80 | ((code >> 12U) & 0x3fU));
+      bytes += static_cast<char>(0x80 | ((code >> 6U) & 0x3fU));
+      bytes += static_cast<char>(0x80 | (code & 0x3fU));
+    }
+  }
+  return bytes;
+}
+
+// The code point of the valid UTF-8 sequence that `text` starts with, whose
+// length is `length`.
+inline char32_t codePoint(std::string_view text, std::size_t length) {
+  const auto byte = [&text](std::size_t i) {
+    return static_cast<char32_t>(static_cast<unsigned char>(text[i]));
+  };
+  if (length == 1) {
+    return byte(0);
+  }
+  char32_t code = byte(0) & (0x7fU >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    code = (code << 6U) | (byte(i) & 0x3fU);
+  }
+  return code;
+}
+
+inline void appendUtf16(std::wstring& text, char32_t code) {
+  if (code < 0x10000) {
+    text += static_cast<wchar_t>(code);
+  } else {
+    code -= 0x10000;
+    text += static_cast<wchar_t>(0xd800 + (code >> 10U));
+    text += static_cast<wchar_t>(0xdc00 + (code & 0x3ffU));
+  }
+}
+
+// How many bytes a sequence that starts with `lead` has, were it valid.
+inline std::size_t sequenceLength(unsigned char lead) {
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    return 2;
+  }
+  if (lead >= 0xe0 && lead <= 0xef) {
+    return 3;
+  }
+  return lead >= 0xf0 && lead <= 0xf4 ? 4 : 1;
+}
+
+// UTF-8 as the console takes it, in UTF-16, a block at a time: a sequence
+// that a block's end splits waits for the next block; a byte that is in no
+// valid sequence shows as \x and its value, as the listing shows the
+// others; a line end goes out as CR LF, as a Windows program's output in
+// text mode does.
+class Utf16Writer {
+ public:
+  // What is held back at the end: in its visible form, as it is no UTF-8.
+  std::wstring finish() {
+    std::wstring shown;
+    for (const char c : std::exchange(held, {})) {
+      shown += visibleByte(static_cast<unsigned char>(c));
+    }
+    return shown;
+  }
+
+  std::wstring convert(std::string_view block) {
+    std::string text = std::exchange(held, {});
+    text += block;
+    std::wstring wide;
+    wide.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+      const auto byte = static_cast<unsigned char>(text[i]);
+      if (byte < 0x80) {
+        if (byte == '\n') {
+          wide += L'\r';
+        }
+        wide += static_cast<wchar_t>(byte);
+        ++i;
+        continue;
+      }
+      const std::string_view rest(text.data() + i, text.size() - i);
+      const std::size_t length = utf8Length(rest);
+      if (length > 0) {
+        appendUtf16(wide, codePoint(rest, length));
+        i += length;
+        continue;
+      }
+      if (rest.size() < sequenceLength(byte) && couldGoOn(rest)) {
+        held = rest;
+        break;
+      }
+      wide += visibleByte(byte);
+      ++i;
+    }
+    return wide;
+  }
+
+ private:
+  static std::wstring visibleByte(unsigned char byte) {
+    constexpr std::wstring_view digits = L"0123456789abcdef";
+    return {L'\\', L'x', digits[byte >> 4U], digits[byte & 0xfU]};
+  }
+
+  // Whether the bytes that a block ends with may begin a valid sequence.
+  static bool couldGoOn(std::string_view start) {
+    const auto lead = static_cast<unsigned char>(start[0]);
+    if (sequenceLength(lead) == 1) {
+      return false;
+    }
+    for (std::size_t i = 1; i < start.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(start[i]);
+      unsigned low = 0x80;  // the range of a byte after the first
+      unsigned high = 0xbf;
+      if (i == 1) {
+        low = lead == 0xe0 ? 0xa0 : lead == 0xf0 ? 0x90 : low;
+        high = lead == 0xed ? 0x9f : lead == 0xf4 ? 0x8f : high;
+      }
+      if (byte < low || byte > high) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  std::string held;
+};
+
+// UTF-8 text in UTF-16, whole, as the writer converts it.
+inline std::wstring toUtf16(std::string_view text) {
+  Utf16Writer writer;
+  std::wstring wide = writer.convert(text);
+  return wide + writer.finish();
+}
+
+// The cells that a character takes in the console: two for the wide
+// characters of East Asian scripts and for emoji, one for the rest.
+inline std::size_t cellsOf(char32_t code) {
+  constexpr std::array<std::pair<char32_t, char32_t>, 11> wide = {{
+      {0x1100, 0x115f},
+      {0x2e80, 0x303e},
+      {0x3041, 0x33ff},
+      {0x3400, 0x4dbf},
+      {0x4e00, 0x9fff},
+      {0xa000, 0xa4cf},
+      {0xac00, 0xd7a3},
+      {0xf900, 0xfaff},
+      {0xff00, 0xff60},
+      {0x1f300, 0x1faff},
+      {0x20000, 0x3fffd},
+  }};
+  return std::any_of(wide.begin(), wide.end(),
+                     [code](const auto& range) {
+                       return code >= range.first && code <= range.second;
+                     })
+             ? 2
+             : 1;
+}
+
+// The cells that UTF-8 text takes in the console; a byte that is in no
+// valid sequence, one.
+inline std::size_t consoleColumnsOf(std::string_view text) {
+  std::size_t cells = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = std::max<std::size_t>(
+        static_cast<unsigned char>(text[i]) < 0x80 ? 1
+                                                   : utf8Length(text.substr(i)),
+        1);
+    cells += length > 1 ? cellsOf(codePoint(text.substr(i), length)) : 1;
+    i += length;
+  }
+  return cells;
+}
+
+// Today's date as YYYY-MM-DD, by the local clock.
+inline std::string consoleToday() {
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  std::array<char, 16> text{};
+  const int length = std::snprintf(text.data(), text.size(), "%04u-%02u-%02u",
+                                   now.wYear, now.wMonth, now.wDay);
+  return {text.data(), static_cast<std::size_t>(std::max(length, 0))};
+}
+
+// ---- The console
+
+// Standard input and output where each is a console. Lines are read in the
+// console's own line editing (the arrows, Home, End, the history), and a
+// control key typed ends the read, so that Tab completes and offers what
+// earlier entries had, Ctrl-C takes back the entry, Ctrl-U and Ctrl-W cut
+// back the line, and the other control keys are never stored.
+class WindowsConsole final : public FrontEnd {
+ public:
+  // The console, where standard input or output is one; nullptr otherwise.
+  static std::unique_ptr<WindowsConsole> open() {
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    const bool inputConsole = GetConsoleMode(input, &mode) != 0;
+    const bool outputConsole = GetConsoleMode(output, &mode) != 0;
+    if (!inputConsole && !outputConsole) {
+      return nullptr;
+    }
+    std::unique_ptr<WindowsConsole> console(new WindowsConsole(
+        inputConsole ? input : nullptr, outputConsole ? output : nullptr));
+    if (console->keys != nullptr && console->screen != nullptr) {
+      active = console.get();
+      SetConsoleCtrlHandler(&WindowsConsole::onControl, TRUE);
+    }
+    return console;
+  }
+
+  WindowsConsole(const WindowsConsole&) = delete;
+  WindowsConsole& operator=(const WindowsConsole&) = delete;
+  WindowsConsole(WindowsConsole&&) = delete;
+  WindowsConsole& operator=(WindowsConsole&&) = delete;
+  ~WindowsConsole() override {
+    if (screen != nullptr) {
+      show(writer.finish());
+    }
+    if (active == this) {
+      SetConsoleCtrlHandler(&WindowsConsole::onControl, FALSE);
+      active = nullptr;
+    }
+  }
+
+  bool readsLines() const override { return keys != nullptr; }
+
+  bool write(std::string_view block) override {
+    if (screen == nullptr) {
+      return writeStandardOutput(block);
+    }
+    return show(writer.convert(block));
+  }
+
+  EditedLine readLine(Field field, std::string_view prompt) override {
+    reading = field;
+    lastTab.reset();
+    if (ended || !showText(prompt)) {
+      ended = true;
+      return {};
+    }
+    const Reading during(*this);
+    std::wstring line;  // what the next read starts from
+    bool endAtEnter = false;
+    for (;;) {
+      const std::optional<Read> read = readOnce(line);
+      if (!read) {
+        ended = true;
+        return {};
+      }
+      const bool wasWarned = std::exchange(warned, false);
+      const std::wstring whole = read->before + read->after;
+      switch (read->key) {
+        case L'\r':
+          if (endAtEnter || (!whole.empty() && whole[0] == 0x1a)) {
+            ended = true;
+            return {};
+          }
+          typedLine = toUtf8(withoutControls(whole));
+          if (!typedLine.empty()) {
+            recall.typed(field);
+          }
+          typedLine += '\n';
+          return {Outcome::read, typedLine};
+        case 0x03:  // Ctrl-C
+          if (!takeBack(*read, whole, prompt, wasWarned)) {
+            return {Outcome::takenBack, {}};
+          }
+          line.clear();
+          continue;
+        case 0x04:  // Ctrl-D: the end of input on an empty line
+          if (whole.empty()) {
+            ended = true;
+            return {};
+          }
+          break;
+        case 0x1a:  // Ctrl-Z: with Enter after it, the end of input
+          if (whole.empty()) {
+            show(L"^Z");
+            endAtEnter = true;
+            continue;
+          }
+          break;
+        case L'\t':
+          line = complete(*read, prompt);
+          continue;
+        case 0x15:  // Ctrl-U: cut back to the start
+          line = redraw(*read, read->after);
+          continue;
+        case 0x17:  // Ctrl-W: cut the word before the cursor
+          line = redraw(*read, withoutWordBefore(read->before) + read->after);
+          continue;
+        case 0x0b:  // Ctrl-K: cut to the end
+          line = redraw(*read, read->before);
+          continue;
+        case 0x1b:  // Escape: clear the line, as the console does
+          line = redraw(*read, {});
+          continue;
+        default:
+          break;
+      }
+      line = redraw(*read, whole);  // any other control key is dropped
+    }
+  }
+
+  void read(Field field, std::string_view text) override {
+    recall.read(field, text);
+  }
+
+  void stored() override { recall.stored(); }
+
+  int failure() const override { return error; }
+
+ private:
+  WindowsConsole(HANDLE input, HANDLE output) : keys(input), screen(output) {}
+
+  // What a read gave: the line up to the cursor and after it, and the key
+  // that ended it, CR for Enter; and where the line starts on the screen.
+  struct Read {
+    std::wstring before;
+    std::wstring after;
+    wchar_t key = L'\r';
+    SHORT startColumn = 0;
+    SHORT startRow = 0;
+  };
+
+  // The keys that end a read: the controls, but Backspace, Enter and the
+  // line end, which the console's editing takes.
+  static constexpr ULONG wakeKeys =
+      0xfffffffeUL & ~((1UL << 0x08U) | (1UL << 0x0aU) | (1UL << 0x0dU));
+
+  // The Ctrl-C that a signal passes on is this key event; a Windows key
+  // sends no scan code this high, so that it is told apart from the keys.
+  static constexpr WORD passedOnScanCode = 0xffff;
+
+  static bool isControl(wchar_t c) { return c < 0x20 || c == 0x7f; }
+
+  static std::wstring withoutControls(std::wstring_view text) {
+    std::wstring kept;
+    std::copy_if(text.begin(), text.end(), std::back_inserter(kept),
+                 [](wchar_t c) { return !isControl(c); });
+    return kept;
+  }
+
+  static std::wstring withoutWordBefore(std::wstring text) {
+    while (!text.empty() && text.back() == L' ') {
+      text.pop_back();
+    }
+    while (!text.empty() && text.back() != L' ') {
+      text.pop_back();
+    }
+    return text;
+  }
+
+  // One read of a line, from `initial` (already on the screen before the
+  // cursor), in the console's line editing; nullopt at the end of input or
+  // on a failure. The console's modes are as they were once it returns.
+  std::optional<Read> readOnce(const std::wstring& initial) {
+    // Without the console as output, nothing can be drawn again: the line
+    // is read as the console gives it, and Ctrl-C does what it does.
+    const bool editing = screen != nullptr;
+    const ULONG wakeMask = editing ? wakeKeys : 0;
+    DWORD mode = 0;
+    GetConsoleMode(keys, &mode);
+    DWORD lineMode = mode | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
+    if (editing) {
+      lineMode &= ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT);
+    }
+    SetConsoleMode(keys, lineMode);
+    std::wstring text = initial;
+    std::size_t filled = initial.size();
+    bool failed = false;
+    const auto wakes = [wakeMask](wchar_t c) {
+      return c < 0x20 && ((wakeMask >> c) & 1U) != 0;
+    };
+    for (bool first = true;; first = false) {
+      text.resize(std::max<std::size_t>(filled + 4096, text.size()));
+      CONSOLE_READCONSOLE_CONTROL control{};
+      control.nLength = sizeof control;
+      control.nInitialChars = first ? static_cast<ULONG>(filled) : 0;
+      control.dwCtrlWakeupMask = wakeMask;
+      DWORD count = 0;
+      if (ReadConsoleW(keys, text.data() + (first ? 0 : filled),
+                       static_cast<DWORD>(text.size() - (first ? 0 : filled)),
+                       &count, &control) == 0) {
+        // Windows ends a read that Ctrl-C interrupts so: as the key.
+        if (GetLastError() == ERROR_OPERATION_ABORTED) {
+          text.resize(filled);
+          text += L'\x03';
+          break;
+        }
+        failed = true;
+        break;
+      }
+      filled = (first ? 0 : filled) + count;
+      if (count == 0 || (filled >= 2 && text[filled - 2] == L'\r' &&
+                         text[filled - 1] == L'\n')) {
+        text.resize(filled);
+        break;
+      }
+      const std::wstring_view got(text.data(), filled);
+      if (std::any_of(got.begin(), got.end(), wakes)) {
+        text.resize(filled);
+        break;
+      }
+    }
+    SetConsoleMode(keys, mode);
+    if (failed || text.empty()) {
+      if (failed) {
+        error = EIO;
+      }
+      return std::nullopt;
+    }
+    Read read;
+    if (text.size() >= 2 && text.compare(text.size() - 2, 2, L"\r\n") == 0) {
+      text.resize(text.size() - 2);
+      read.before = text;
+    } else {
+      const auto key = std::find_if(text.begin(), text.end(), wakes);
+      read.key = key == text.end() ? L'\r' : *key;
+      read.before.assign(text.begin(), key);
+      read.after.assign(key == text.end() ? key : key + 1, text.end());
+      if (read.key == 0x03) {
+        passedOn.store(false);  // the Ctrl-C passed on, if it was, is read
+      }
+      // Where the line starts: the cursor, back by what is before it.
+      CONSOLE_SCREEN_BUFFER_INFO info{};
+      GetConsoleScreenBufferInfo(screen, &info);
+      const SHORT width = std::max<SHORT>(info.dwSize.X, 1);
+      const long start = static_cast<long>(info.dwCursorPosition.Y) * width +
+                         info.dwCursorPosition.X -
+                         static_cast<long>(cells(read.before));
+      read.startRow = static_cast<SHORT>(std::max(start, 0L) / width);
+      read.startColumn = static_cast<SHORT>(std::max(start, 0L) % width);
+    }
+    return read;
+  }
+
+  // The line drawn anew as `text`, from where it starts, with what is left
+  // of the old one cleared; the cursor ends after it, where the next read
+  // goes on. Returns `text`.
+  std::wstring redraw(const Read& read, const std::wstring& text) const {
+    const COORD start = {read.startColumn, read.startRow};
+    SetConsoleCursorPosition(screen, start);
+    show(text);
+    const std::size_t old = cells(read.before) + cells(read.after);
+    const std::size_t now = cells(text);
+    if (old > now) {
+      CONSOLE_SCREEN_BUFFER_INFO info{};
+      GetConsoleScreenBufferInfo(screen, &info);
+      DWORD written = 0;
+      FillConsoleOutputCharacterW(screen, L' ', static_cast<DWORD>(old - now),
+                                  info.dwCursorPosition, &written);
+    }
+    return text;
+  }
+
+  // Ctrl-C: "^C" after the whole line, then the entry taken back; or, at the
+  // choice, the line taken back and the prompt again, and on an empty
+  // choice line the run ended. True when the read goes on.
+  bool takeBack(const Read& read, const std::wstring& whole,
+                std::string_view prompt, bool wasWarned) {
+    redraw(read, whole);
+    show(L"^C\r\n");
+    if (reading != Field::choice) {
+      return false;
+    }
+    if (whole.empty()) {
+      if (!recall.storedAny() || wasWarned) {
+        ExitProcess(STATUS_CONTROL_C_EXIT);  // as a Ctrl-C ends a program
+      }
+      showText(
+          "(Press Ctrl-C again to exit; the transactions are not saved.)\n");
+      warned = true;
+    }
+    showText(lastRowOf(prompt));
+    return true;
+  }
+
+  static std::string_view lastRowOf(std::string_view prompt) {
+    return prompt.substr(prompt.rfind('\n') + 1);
+  }
+
+  // Tab. On an empty line: the model's amount or type, or today's date. At
+  // the description and the type, the line up to the cursor is matched, as
+  // at a terminal with libedit; a second Tab lists the matches, then the
+  // prompt and the line again. Returns the line the next read starts from.
+  std::wstring complete(const Read& read, std::string_view prompt) {
+    const std::wstring whole = read.before + read.after;
+    if (whole.empty()) {
+      const std::string text =
+          reading == Field::date
+              ? consoleToday()
+              : std::string(recall.offer(reading).value_or(""));
+      if (!text.empty()) {
+        return redraw(read, toUtf16(text));
+      }
+    }
+    if (reading != Field::description && reading != Field::type) {
+      return redraw(read, whole);
+    }
+    const std::string typed = toUtf8(read.before);
+    bool inside = false;
+    const std::vector<std::string_view> matches =
+        recall.matches(reading, typed, inside);
+    if (matches.empty()) {
+      return redraw(read, whole);
+    }
+    const std::string_view completion = completionOf(typed, matches, inside);
+    if (completion != typed) {
+      const std::wstring line = toUtf16(completion) + read.after;
+      lastTab = line + L'\0' + std::to_wstring(line.size());
+      return redraw(read, line);
+    }
+    const std::wstring state =
+        whole + L'\0' + std::to_wstring(read.before.size());
+    if (matches.size() > 1 && lastTab == state) {
+      redraw(read, whole);
+      CONSOLE_SCREEN_BUFFER_INFO info{};
+      GetConsoleScreenBufferInfo(screen, &info);
+      show(writer.convert(listOf(matches,
+                                 static_cast<std::size_t>(info.dwSize.X),
+                                 &consoleColumnsOf)));
+      showText(lastRowOf(prompt));
+      show(whole);
+      return whole;
+    }
+    lastTab = state;
+    return redraw(read, whole);
+  }
+
+  // The cells that UTF-16 text takes in the console.
+  static std::size_t cells(std::wstring_view text) {
+    return consoleColumnsOf(toUtf8(text));
+  }
+
+  // UTF-8 text on the screen, or on standard output where that is no
+  // console.
+  bool showText(std::string_view text) {
+    return screen != nullptr ? show(writer.convert(text))
+                             : writeStandardOutput(text);
+  }
+
+  // While a line is read, from its prompt until it is handed over, a Ctrl-C
+  // that comes as a signal is passed on to the read; one passed on as the
+  // last line was handed over is dropped first.
+  class Reading {
+   public:
+    explicit Reading(WindowsConsole& reader) : console(reader) {
+      console.dropPassedOn();
+      console.readingNow.store(true);
+    }
+    Reading(const Reading&) = delete;
+    Reading& operator=(const Reading&) = delete;
+    Reading(Reading&&) = delete;
+    Reading& operator=(Reading&&) = delete;
+    ~Reading() { console.readingNow.store(false); }
+
+   private:
+    WindowsConsole& console;
+  };
+
+  bool show(std::wstring_view text) const {
+    while (!text.empty()) {
+      DWORD written = 0;
+      const auto count =
+          static_cast<DWORD>(std::min<std::size_t>(text.size(), 1U << 14U));
+      if (WriteConsoleW(screen, text.data(), count, &written, nullptr) == 0 ||
+          written == 0) {
+        errno = EIO;
+        return false;
+      }
+      text.remove_prefix(written);
+    }
+    return true;
+  }
+
+  // A Ctrl-C that came as a signal during a read is passed on to the read
+  // as the key; outside a read it ends the program, as it would by default.
+  // The handler runs on a thread of its own, and only writes the key.
+  static BOOL WINAPI onControl(DWORD event) {
+    WindowsConsole* const console = active;
+    if (event != CTRL_C_EVENT || console == nullptr ||
+        !console->readingNow.load()) {
+      return FALSE;
+    }
+    std::array<INPUT_RECORD, 2> records{};
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      records[i].EventType = KEY_EVENT;
+      KEY_EVENT_RECORD& key = records[i].Event.KeyEvent;
+      key.bKeyDown = i == 0 ? TRUE : FALSE;
+      key.wRepeatCount = 1;
+      key.wVirtualKeyCode = 'C';
+      key.wVirtualScanCode = passedOnScanCode;
+      key.uChar.UnicodeChar = L'\x03';
+      key.dwControlKeyState = LEFT_CTRL_PRESSED;
+    }
+    DWORD written = 0;
+    console->passedOn.store(true);
+    WriteConsoleInputW(console->keys, records.data(),
+                       static_cast<DWORD>(records.size()), &written);
+    return TRUE;
+  }
+
+  // A Ctrl-C passed on just as a read ended is not the next read's: its key
+  // events leave the console's input, the keys typed since stay.
+  void dropPassedOn() {
+    if (!passedOn.exchange(false)) {
+      return;
+    }
+    DWORD count = 0;
+    if (GetNumberOfConsoleInputEvents(keys, &count) == 0 || count == 0) {
+      return;
+    }
+    std::vector<INPUT_RECORD> records(count);
+    DWORD read = 0;
+    if (ReadConsoleInputW(keys, records.data(), count, &read) == 0) {
+      return;
+    }
+    records.resize(read);
+    records.erase(
+        std::remove_if(records.begin(), records.end(),
+                       [](const INPUT_RECORD& record) {
+                         return record.EventType == KEY_EVENT &&
+                                record.Event.KeyEvent.wVirtualScanCode ==
+                                    passedOnScanCode;
+                       }),
+        records.end());
+    if (!records.empty()) {
+      DWORD written = 0;
+      WriteConsoleInputW(keys, records.data(),
+                         static_cast<DWORD>(records.size()), &written);
+    }
+  }
+
+  // The console that the handler passes Ctrl-C on to.
+  // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
+  static inline std::atomic<WindowsConsole*> active{nullptr};
+
+  HANDLE keys;    // standard input, where it is a console; else nullptr
+  HANDLE screen;  // standard output, where it is a console; else nullptr
+  Utf16Writer writer;
+  Recall recall;
+  std::atomic<bool> readingNow{false};
+  std::atomic<bool> passedOn{false};
+  Field reading = Field::choice;
+  std::string typedLine;  // the line handed over last
+  // The line as the last Tab left it, with the cursor's place.
+  std::optional<std::wstring> lastTab;
+  bool warned = false;  // Ctrl-C's warning was shown on the last read
+  bool ended = false;
+  int error = 0;
+};
+
+}  // namespace terminal
+
+#endif
