@@ -25,6 +25,9 @@ inline const std::string entry = askDescription + askAmount + askDate + askType;
 inline const std::string invalidChoice = "Invalid choice. Try again.\n";
 inline const std::string invalidAmount = "Invalid amount. Try again.\n";
 inline const std::string exiting = "Exiting...\n";
+// At a terminal, after Ctrl-C on an empty choice line with entries stored.
+inline const std::string pressAgain =
+    "(Press Ctrl-C again to exit; the transactions are not saved.)\n";
 
 // What --help writes.
 inline const std::string usage =
@@ -67,6 +70,23 @@ inline std::string listed(std::string_view description, std::string_view amount,
   line.append(description).append(", Amount: ").append(amount);
   line.append(", Date: ").append(date).append(", Type: ").append(type);
   return line + "\n";
+}
+
+// At a terminal, the rows that one entry leaves on the screen, each answer
+// typed after its prompt, the menu after it included.
+inline std::string added(std::string_view description, std::string_view amount,
+                         std::string_view date, std::string_view type) {
+  std::string rows = "1\n" + askDescription;
+  rows.append(description).append("\n").append(askAmount).append(amount);
+  rows.append("\n").append(askDate).append(date).append("\n");
+  rows.append(askType).append(type).append("\n");
+  return rows + menu;
+}
+
+// At a terminal, the rows of 2 typed at the menu, with its listing, and of
+// 4 after it.
+inline std::string listedAndExit(std::string_view listing) {
+  return "2\n" + std::string(listing) + menu + "4\n" + exiting;
 }
 
 // An amount as the program writes it: as printf's %g does.

@@ -1,9 +1,11 @@
 // What the tests at a terminal share: whether the program edits lines, the
-// TERM that turns its editor on, and the wait for a prompt.
+// TERM that turns its editor on, the wait for a prompt, and a zone for
+// today's date.
 #pragma once
 
 #include <termios.h>
 
+#include <ctime>
 #include <string>
 
 #include "harness.hpp"
@@ -38,6 +40,29 @@ inline testing::AssertionResult waitForPrompt(Terminal& screen,
            << "\", but the terminal is still in canonical mode";
   }
   return waited;
+}
+
+// A zone whose date is not UTC's at this moment: 12 hours behind before
+// noon UTC, 12 hours ahead after it; TZ in POSIX's form, and its offset.
+struct Zone {
+  std::string tz;
+  int hours = 0;
+};
+
+inline Zone zoneOfAnotherDate() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  return utc.tm_hour < 12 ? Zone{"<-12>12", -12} : Zone{"<+12>-12", 12};
+}
+
+// Today's date in that zone, as YYYY-MM-DD.
+inline std::string today(const Zone& zone) {
+  const std::time_t there = std::time(nullptr) + std::time_t{zone.hours} * 3600;
+  std::tm date{};
+  gmtime_r(&there, &date);
+  char text[16];
+  return {text, std::strftime(text, sizeof text, "%Y-%m-%d", &date)};
 }
 
 }  // namespace terminal

@@ -27,9 +27,8 @@ using terminal::editingTerminal;
 using terminal::lineEditing;
 using terminal::Terminal;
 using terminal::waitForPrompt;
+using terminal::Zone;
 
-const std::string pressAgain =
-    "(Press Ctrl-C again to exit; the transactions are not saved.)\n";
 // Ctrl-\, the key of SIGQUIT, which the key names leave out.
 const std::string ctrlBackslash = "\x1c";
 
@@ -154,17 +153,6 @@ testing::AssertionResult play(Terminal& screen, const std::vector<Step>& steps,
 }
 
 const std::vector<Step> listAndExit = {{"2\n", askChoice}, {"4\n", ""}};
-
-// The rows that one entry leaves on the screen, the menu after it included.
-std::string added(const std::string& description, const std::string& amount,
-                  const std::string& date, const std::string& type) {
-  return "1\n" + askDescription + description + "\n" + askAmount + amount +
-         "\n" + askDate + date + "\n" + askType + type + "\n" + menu;
-}
-
-std::string listedAndExit(const std::string& listing) {
-  return "2\n" + listing + menu + "4\n" + exiting;
-}
 
 // The keys of an entry of Rent with its first `answered` answers given,
 // then `typed` at the next prompt and Ctrl-C; typed apart, since Ctrl-C
@@ -789,35 +777,12 @@ TEST_F(TerminalSignals, CtrlZSuspendsAndContinuingRedrawsTheLine) {
                   "Expense\n" + menu + listedAndExit(rent)));
 }
 
-// A zone whose date is not UTC's at this moment: 12 hours behind before
-// noon UTC, 12 hours ahead after it; TZ in POSIX's form, and its offset.
-struct Zone {
-  std::string tz;
-  int hours = 0;
-};
-
-Zone zoneOfAnotherDate() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  return utc.tm_hour < 12 ? Zone{"<-12>12", -12} : Zone{"<+12>-12", 12};
-}
-
-// Today's date in that zone, as YYYY-MM-DD.
-std::string today(const Zone& zone) {
-  const std::time_t there = std::time(nullptr) + std::time_t{zone.hours} * 3600;
-  std::tm date{};
-  gmtime_r(&there, &date);
-  char text[16];
-  return {text, std::strftime(text, sizeof text, "%Y-%m-%d", &date)};
-}
-
 class TerminalDate : public EditorCase {};
 
 // Tab on the empty date line inserts today's date by the local clock. The
 // date is taken before and after, should midnight pass between them.
 TEST_F(TerminalDate, TabOnAnEmptyLineInsertsTodayInTheLocalZone) {
-  const Zone zone = zoneOfAnotherDate();
+  const Zone zone = terminal::zoneOfAnotherDate();
   terminal::Setup setup = setupFor(editingTerminal);
   setup.environment["TZ"] = zone.tz;
   Terminal screen(setup);
@@ -826,12 +791,12 @@ TEST_F(TerminalDate, TabOnAnEmptyLineInsertsTodayInTheLocalZone) {
       play(screen,
            {{"1\n", askDescription}, {"Rent\n", askAmount}, {"5\n", askDate}},
            true));
-  const std::string before = today(zone);
+  const std::string before = terminal::today(zone);
   screen.type("{Tab}");
   ASSERT_TRUE(screen.waitFor("a date after the date's prompt", [&] {
     return screen.beforeCursor().size() == askDate.size() + before.size();
   }));
-  const std::string after = today(zone);
+  const std::string after = terminal::today(zone);
   const std::string date = screen.beforeCursor().substr(askDate.size());
   EXPECT_TRUE(date == before || date == after)
       << "the line holds " << date << ", today in " << zone.tz << " is "

@@ -10,13 +10,13 @@
 // modes from before it started and after it ended.
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -34,16 +34,16 @@
 #include "harness.hpp"
 #include "screens.hpp"
 #include "terminal.hpp"
+#include "terminal_session.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using namespace screens;
 using terminal::Terminal;
+using terminal::Zone;
 using Clock = std::chrono::steady_clock;
 
-const std::string pressAgain =
-    "(Press Ctrl-C again to exit; the transactions are not saved.)\n";
 // How a Windows program ended by Ctrl-C ends (STATUS_CONTROL_C_EXIT), and
 // what a Unix parent sees of it: the low byte.
 const std::string controlCExit = "0xc000013a";
@@ -74,7 +74,12 @@ std::string windowsPath(std::string path) {
   return "Z:" + path;
 }
 
-const std::string tools = CONSOLE_TOOLS;
+// A Windows tool of the tests, from the folder beside the test binary.
+std::string tool(const std::string& name) {
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() /
+          "console" / name)
+      .string();
+}
 
 // Keys, typed once the program waits; then it waits again when the text
 // before the cursor ends with `until`, on a row below when the keys end a
@@ -117,18 +122,7 @@ std::vector<Step> add(const std::string& description, const std::string& amount,
           {type + "\n", askChoice}};
 }
 
-// The rows that one entry leaves on the screen, the menu after it included.
-std::string added(const std::string& description, const std::string& amount,
-                  const std::string& date, const std::string& type) {
-  return "1\n" + askDescription + description + "\n" + askAmount + amount +
-         "\n" + askDate + date + "\n" + askType + type + "\n" + menu;
-}
-
 const std::vector<Step> listAndExit = {{"2\n", askChoice}, {"4\n", ""}};
-
-std::string listedAndExit(const std::string& listing) {
-  return "2\n" + listing + menu + "4\n" + exiting;
-}
 
 // Runs a command beside the session, with no input and its output
 // collected, to its end; success when it exits with status 0.
@@ -136,6 +130,7 @@ testing::AssertionResult runBeside(std::vector<std::string> command,
                                    std::vector<std::string> environment) {
   const auto pointers = [](std::vector<std::string>& words) {
     std::vector<char*> list;
+    list.reserve(words.size() + 1);
     for (std::string& word : words) {
       list.push_back(word.data());
     }
@@ -224,7 +219,7 @@ class Console {
              << "run_in_console reported no process id";
     }
     std::vector<std::string> command = wineLauncher();
-    command.push_back(tools + "/write_keys.exe");
+    command.push_back(tool("write_keys.exe"));
     command.push_back(pid);
     std::istringstream split(words);
     command.insert(command.end(), std::istream_iterator<std::string>(split),
@@ -379,15 +374,15 @@ class Console {
       setup.environment["TZ"] = start.zone;
     }
     setup.command = wineLauncher();
-    setup.command.push_back(tools + "/run_in_console.exe");
+    setup.command.push_back(tool("run_in_console.exe"));
     setup.command.push_back(windowsPath(folder + "/report"));
     if (!start.input.empty()) {
       std::ofstream(folder + "/input", std::ios::binary) << start.input;
-      setup.command.push_back("--input");
+      setup.command.emplace_back("--input");
       setup.command.push_back(windowsPath(folder + "/input"));
     }
     if (start.outputToFile) {
-      setup.command.push_back("--output");
+      setup.command.emplace_back("--output");
       setup.command.push_back(windowsPath(folder + "/output"));
     }
     setup.command.push_back(windowsPath(harness::programCommand().back()));
@@ -486,10 +481,30 @@ std::vector<Session> sessions() {
                             Way::key),
       ctrlCTwiceAtTheChoice("ctrl_c_signal_twice_at_the_choice_ends_the_run",
                             Way::signal),
-      {"ctrl_c_with_nothing_stored_ends_the_run",
+      {"ctrl_c_key_with_nothing_stored_ends_the_run",
        {ctrlC(Way::key, "")},
        menu + "^C\n",
        controlCStatus},
+      {"ctrl_c_signal_with_nothing_stored_ends_the_run",
+       {ctrlC(Way::signal, "")},
+       menu + "^C\n",
+       controlCStatus},
+      // Control keys are never stored nor shown in the line: Ctrl-W, Ctrl-U
+      // and Ctrl-K cut as at a terminal, Ctrl-A, Ctrl-B and Ctrl-E are
+      // dropped.
+      {"control_keys_cut_or_are_dropped",
+       join({{{"1\n", askDescription},
+              {"Rent old{Ctrl-W}", askDescription + "Rent "},
+              {"{Backspace}{Ctrl-A}{Ctrl-B}{Ctrl-E}", askDescription + "Rent"},
+              {"\n", askAmount},
+              {"99{Ctrl-U}", askAmount},
+              {"-950\n", askDate},
+              {"2026-12-01 x{Left}{Left}{Ctrl-K}", askDate + "2026-12-01"},
+              {"\n", askType},
+              {"Expense\n", askChoice}},
+             listAndExit}),
+       menu + added("Rent", "-950", "2026-12-01", "Expense") +
+           listedAndExit(listed("Rent", "-950", "2026-12-01", "Expense"))},
       // Tab completes case-blind, lists the matches at a second Tab, and on
       // an empty amount or type line after a description typed before
       // gives the amount as it was typed and the type.
@@ -573,45 +588,23 @@ TEST_P(WineConsole, ScreenExitAndConsoleModesAreAsExpected) {
 INSTANTIATE_TEST_SUITE_P(Sessions, WineConsole, testing::ValuesIn(sessions()),
                          [](const auto& test) { return test.param.name; });
 
-// A zone whose date is not UTC's at this moment, in POSIX's form, and its
-// offset in hours.
-struct Zone {
-  std::string tz;
-  int hours = 0;
-};
-
-Zone zoneOfAnotherDate() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  return utc.tm_hour < 12 ? Zone{"<-12>12", -12} : Zone{"<+12>-12", 12};
-}
-
-std::string today(const Zone& zone) {
-  const std::time_t there = std::time(nullptr) + std::time_t{zone.hours} * 3600;
-  std::tm date{};
-  gmtime_r(&there, &date);
-  char text[16];
-  return {text, std::strftime(text, sizeof text, "%Y-%m-%d", &date)};
-}
-
 // Tab on the empty date line gives today's date by the local clock; the
 // date is taken before and after, should midnight pass between them.
 TEST(WineConsoleDate, TabOnAnEmptyLineGivesTodayInTheLocalZone) {
-  const Zone zone = zoneOfAnotherDate();
+  const Zone zone = terminal::zoneOfAnotherDate();
   Start start;
   start.zone = zone.tz;
   Console console(start);
   ASSERT_TRUE(console.waitForPrompt(askChoice, -1, 30s));
   ASSERT_TRUE(console.play(
       {{"1\n", askDescription}, {"Rent\n", askAmount}, {"5\n", askDate}}));
-  const std::string before = today(zone);
+  const std::string before = terminal::today(zone);
   console.screen().type("{Tab}");
   ASSERT_TRUE(console.screen().waitFor("a date after the date's prompt", [&] {
     return console.screen().beforeCursor().size() ==
            askDate.size() + before.size();
   }));
-  const std::string after = today(zone);
+  const std::string after = terminal::today(zone);
   const std::string date =
       console.screen().beforeCursor().substr(askDate.size());
   EXPECT_TRUE(date == before || date == after)
