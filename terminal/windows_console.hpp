@@ -159,25 +159,14 @@ class Utf16Writer {
     return {L'\\', L'x', digits[byte >> 4U], digits[byte & 0xfU]};
   }
 
-  // Whether the bytes that a block ends with may begin a valid sequence.
+  // Whether the bytes that a block ends with may begin a sequence: a lead
+  // byte and the bytes that go on one. Whether it is valid is judged once
+  // the rest has come.
   static bool couldGoOn(std::string_view start) {
-    const auto lead = static_cast<unsigned char>(start[0]);
-    if (sequenceLength(lead) == 1) {
-      return false;
-    }
-    for (std::size_t i = 1; i < start.size(); ++i) {
-      const auto byte = static_cast<unsigned char>(start[i]);
-      unsigned low = 0x80;  // the range of a byte after the first
-      unsigned high = 0xbf;
-      if (i == 1) {
-        low = lead == 0xe0 ? 0xa0 : lead == 0xf0 ? 0x90 : low;
-        high = lead == 0xed ? 0x9f : lead == 0xf4 ? 0x8f : high;
-      }
-      if (byte < low || byte > high) {
-        return false;
-      }
-    }
-    return true;
+    return sequenceLength(static_cast<unsigned char>(start[0])) > 1 &&
+           std::all_of(start.begin() + 1, start.end(), [](char c) {
+             return (static_cast<unsigned char>(c) & 0xc0U) == 0x80U;
+           });
   }
 
   std::string held;
@@ -261,7 +250,6 @@ class WindowsConsole final : public FrontEnd {
     std::unique_ptr<WindowsConsole> console(new WindowsConsole(
         inputConsole ? input : nullptr, outputConsole ? output : nullptr));
     if (console->keys != nullptr && console->screen != nullptr) {
-      active = console.get();
       SetConsoleCtrlHandler(&WindowsConsole::onControl, TRUE);
     }
     return console;
@@ -275,9 +263,8 @@ class WindowsConsole final : public FrontEnd {
     if (screen != nullptr) {
       show(writer.finish());
     }
-    if (active == this) {
+    if (keys != nullptr && screen != nullptr) {
       SetConsoleCtrlHandler(&WindowsConsole::onControl, FALSE);
-      active = nullptr;
     }
   }
 
@@ -292,7 +279,7 @@ class WindowsConsole final : public FrontEnd {
 
   EditedLine readLine(Field field, std::string_view prompt) override {
     reading = field;
-    lastTab.reset();
+    tab.reset();
     if (ended || !showText(prompt)) {
       ended = true;
       return {};
@@ -325,6 +312,7 @@ class WindowsConsole final : public FrontEnd {
             return {Outcome::takenBack, {}};
           }
           line.clear();
+          endAtEnter = false;
           continue;
         case 0x04:  // Ctrl-D: the end of input on an empty line
           if (whole.empty()) {
@@ -424,10 +412,12 @@ class WindowsConsole final : public FrontEnd {
     if (editing) {
       lineMode &= ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT);
     }
+    modeBefore.store(mode);
     SetConsoleMode(keys, lineMode);
     std::wstring text = initial;
     std::size_t filled = initial.size();
     bool failed = false;
+    bool aborted = false;  // Ctrl-C ended the read, as Windows may
     const auto wakes = [wakeMask](wchar_t c) {
       return c < 0x20 && ((wakeMask >> c) & 1U) != 0;
     };
@@ -445,6 +435,7 @@ class WindowsConsole final : public FrontEnd {
         if (GetLastError() == ERROR_OPERATION_ABORTED) {
           text.resize(filled);
           text += L'\x03';
+          aborted = true;
           break;
         }
         failed = true;
@@ -478,7 +469,7 @@ class WindowsConsole final : public FrontEnd {
       read.key = key == text.end() ? L'\r' : *key;
       read.before.assign(text.begin(), key);
       read.after.assign(key == text.end() ? key : key + 1, text.end());
-      if (read.key == 0x03) {
+      if (read.key == 0x03 && !aborted) {
         passedOn.store(false);  // the Ctrl-C passed on, if it was, is read
       }
       // Where the line starts: the cursor, back by what is before it.
@@ -531,60 +522,37 @@ class WindowsConsole final : public FrontEnd {
           "(Press Ctrl-C again to exit; the transactions are not saved.)\n");
       warned = true;
     }
-    showText(lastRowOf(prompt));
+    showText(prompt);  // one row, as the reads hand it over
     return true;
   }
 
-  static std::string_view lastRowOf(std::string_view prompt) {
-    return prompt.substr(prompt.rfind('\n') + 1);
-  }
-
-  // Tab. On an empty line: the model's amount or type, or today's date. At
-  // the description and the type, the line up to the cursor is matched, as
-  // at a terminal with libedit; a second Tab lists the matches, then the
-  // prompt and the line again. Returns the line the next read starts from.
+  // Tab, as recall.hpp's Tab says; the line is drawn again with the cursor
+  // at its end, where the next read goes on. Returns the line it starts
+  // from.
   std::wstring complete(const Read& read, std::string_view prompt) {
     const std::wstring whole = read.before + read.after;
-    if (whole.empty()) {
-      const std::string text =
-          reading == Field::date
-              ? consoleToday()
-              : std::string(recall.offer(reading).value_or(""));
-      if (!text.empty()) {
-        return redraw(read, toUtf16(text));
-      }
+    const std::string line = toUtf8(whole);
+    const TabAction action = tab.press(
+        recall, reading, line, toUtf8(read.before).size(), &consoleToday);
+    std::wstring next = whole;
+    if (action.kind == TabAction::Kind::insert) {
+      next = toUtf16(action.text);
+    } else if (action.kind == TabAction::Kind::complete) {
+      next = toUtf16(action.text) + read.after;
     }
-    if (reading != Field::description && reading != Field::type) {
-      return redraw(read, whole);
-    }
-    const std::string typed = toUtf8(read.before);
-    bool inside = false;
-    const std::vector<std::string_view> matches =
-        recall.matches(reading, typed, inside);
-    if (matches.empty()) {
-      return redraw(read, whole);
-    }
-    const std::string_view completion = completionOf(typed, matches, inside);
-    if (completion != typed) {
-      const std::wstring line = toUtf16(completion) + read.after;
-      lastTab = line + L'\0' + std::to_wstring(line.size());
-      return redraw(read, line);
-    }
-    const std::wstring state =
-        whole + L'\0' + std::to_wstring(read.before.size());
-    if (matches.size() > 1 && lastTab == state) {
-      redraw(read, whole);
+    redraw(read, next);
+    const std::string shown = toUtf8(next);
+    tab.remember(shown, shown.size());
+    if (action.kind == TabAction::Kind::list) {
       CONSOLE_SCREEN_BUFFER_INFO info{};
       GetConsoleScreenBufferInfo(screen, &info);
-      show(writer.convert(listOf(matches,
-                                 static_cast<std::size_t>(info.dwSize.X),
-                                 &consoleColumnsOf)));
-      showText(lastRowOf(prompt));
-      show(whole);
-      return whole;
+      const auto width = static_cast<std::size_t>(info.srWindow.Right -
+                                                  info.srWindow.Left + 1);
+      showText(listOf(action.matches, width, &consoleColumnsOf));
+      showText(prompt);
+      show(next);
     }
-    lastTab = state;
-    return redraw(read, whole);
+    return next;
   }
 
   // The cells that UTF-16 text takes in the console.
@@ -606,13 +574,13 @@ class WindowsConsole final : public FrontEnd {
    public:
     explicit Reading(WindowsConsole& reader) : console(reader) {
       console.dropPassedOn();
-      console.readingNow.store(true);
+      passOnTo.store(console.keys);
     }
     Reading(const Reading&) = delete;
     Reading& operator=(const Reading&) = delete;
     Reading(Reading&&) = delete;
     Reading& operator=(Reading&&) = delete;
-    ~Reading() { console.readingNow.store(false); }
+    ~Reading() { passOnTo.store(nullptr); }
 
    private:
     WindowsConsole& console;
@@ -621,8 +589,12 @@ class WindowsConsole final : public FrontEnd {
   bool show(std::wstring_view text) const {
     while (!text.empty()) {
       DWORD written = 0;
-      const auto count =
-          static_cast<DWORD>(std::min<std::size_t>(text.size(), 1U << 14U));
+      std::size_t piece = std::min<std::size_t>(text.size(), 1U << 14U);
+      if (piece < text.size() && text[piece - 1] >= 0xd800 &&
+          text[piece - 1] <= 0xdbff) {
+        --piece;  // a pair goes out whole
+      }
+      const auto count = static_cast<DWORD>(piece);
       if (WriteConsoleW(screen, text.data(), count, &written, nullptr) == 0 ||
           written == 0) {
         errno = EIO;
@@ -633,13 +605,18 @@ class WindowsConsole final : public FrontEnd {
     return true;
   }
 
-  // A Ctrl-C that came as a signal during a read is passed on to the read
-  // as the key; outside a read it ends the program, as it would by default.
-  // The handler runs on a thread of its own, and only writes the key.
+  // A Ctrl-C that comes as a signal while a line is read is passed on to
+  // the read as the key; outside a read it ends the program, as it would by
+  // default. Any other event that ends the program during a read (Ctrl-Break,
+  // the console closed) first puts the console's mode back. The handler
+  // runs on a thread of its own, and touches only what is static here.
   static BOOL WINAPI onControl(DWORD event) {
-    WindowsConsole* const console = active;
-    if (event != CTRL_C_EVENT || console == nullptr ||
-        !console->readingNow.load()) {
+    const HANDLE input = passOnTo.load();
+    if (input == nullptr) {
+      return FALSE;
+    }
+    if (event != CTRL_C_EVENT) {
+      SetConsoleMode(input, modeBefore.load());
       return FALSE;
     }
     std::array<INPUT_RECORD, 2> records{};
@@ -654,9 +631,9 @@ class WindowsConsole final : public FrontEnd {
       key.dwControlKeyState = LEFT_CTRL_PRESSED;
     }
     DWORD written = 0;
-    console->passedOn.store(true);
-    WriteConsoleInputW(console->keys, records.data(),
+    WriteConsoleInputW(input, records.data(),
                        static_cast<DWORD>(records.size()), &written);
+    passedOn.store(true);  // after the write, so that a drop finds it there
     return TRUE;
   }
 
@@ -691,20 +668,22 @@ class WindowsConsole final : public FrontEnd {
     }
   }
 
-  // The console that the handler passes Ctrl-C on to.
-  // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
-  static inline std::atomic<WindowsConsole*> active{nullptr};
+  // What the handler uses: the console input that Ctrl-C is passed on to
+  // while a line is read (else nullptr), whether a Ctrl-C was passed on and
+  // not read yet, and the input's mode before the read.
+  // NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
+  static inline std::atomic<HANDLE> passOnTo{nullptr};
+  static inline std::atomic<bool> passedOn{false};
+  static inline std::atomic<DWORD> modeBefore{0};
+  // NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
   HANDLE keys;    // standard input, where it is a console; else nullptr
   HANDLE screen;  // standard output, where it is a console; else nullptr
   Utf16Writer writer;
   Recall recall;
-  std::atomic<bool> readingNow{false};
-  std::atomic<bool> passedOn{false};
   Field reading = Field::choice;
   std::string typedLine;  // the line handed over last
-  // The line as the last Tab left it, with the cursor's place.
-  std::optional<std::wstring> lastTab;
+  Tab tab;
   bool warned = false;  // Ctrl-C's warning was shown on the last read
   bool ended = false;
   int error = 0;
