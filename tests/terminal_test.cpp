@@ -467,11 +467,18 @@ std::vector<Session> sessions() {
       // Tab on an empty amount or type line inserts what the latest entry
       // of the same description had, ASCII case and the blanks at the ends
       // aside: " RENT" finds the model of "Rent", and is then the model
-      // that "Rent" finds.
+      // that "Rent" finds. "Rant" has none: Tab does nothing at the amount
+      // and lists the types at the type.
       {"tab_inserts_the_amount_and_type_a_description_had_last",
        join({add("Rent", "-950", "2026-12-01", "Expense"),
              add("Rent", "-975.5", "2026-12-02", "Bills"),
              {{"1\n", askDescription},
+              {"Rant\n", askAmount},
+              {"{Tab}7\n", askDate},
+              {"2026-12-02\n", askType},
+              {"{Tab}{Tab}", "Bills    Expense  Income\n" + askType},
+              {"Bills\n", askChoice},
+              {"1\n", askDescription},
               {" RENT\n", askAmount},
               {"{Tab}", askAmount + "-975.5"},
               {"{Ctrl-U}5\n", askDate},
@@ -488,11 +495,14 @@ std::vector<Session> sessions() {
              listAndExit}),
        menu + added("Rent", "-950", "2026-12-01", "Expense") +
            added("Rent", "-975.5", "2026-12-02", "Bills") + "1\n" +
-           askDescription + " RENT\n" + askAmount + "5\n" + askDate +
-           "2026-12-03\n" + askType + "Income\n" + menu +
+           askDescription + "Rant\n" + askAmount + "7\n" + askDate +
+           "2026-12-02\n" + askType + "\nBills    Expense  Income\n" + askType +
+           "Bills\n" + menu + "1\n" + askDescription + " RENT\n" + askAmount +
+           "5\n" + askDate + "2026-12-03\n" + askType + "Income\n" + menu +
            added("Rent", "5", "2026-12-04", "Income") +
            listedAndExit(rent +
                          listed("Rent", "-975.5", "2026-12-02", "Bills") +
+                         listed("Rant", "7", "2026-12-02", "Bills") +
                          listed(" RENT", "5", "2026-12-03", "Income") +
                          listed("Rent", "5", "2026-12-04", "Income"))},
       // At the editor a number run into other text is refused, and the
