@@ -196,7 +196,7 @@ const std::string rent = listed("Rent", "-950", "2026-12-01", "Expense");
 std::string refusedAmounts(std::initializer_list<std::string_view> typed) {
   std::string rows;
   for (const std::string_view amount : typed) {
-    rows += std::string(amount) + "\n" + invalidAmount + askAmount;
+    rows.append(amount).append("\n").append(invalidAmount).append(askAmount);
   }
   return rows;
 }
