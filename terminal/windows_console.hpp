@@ -239,16 +239,17 @@ class WindowsConsole final : public FrontEnd {
  public:
   // The console, where standard input or output is one; nullptr otherwise.
   static std::unique_ptr<WindowsConsole> open() {
-    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
     const bool inputConsole = GetConsoleMode(input, &mode) != 0;
     const bool outputConsole = GetConsoleMode(output, &mode) != 0;
     if (!inputConsole && !outputConsole) {
       return nullptr;
     }
-    std::unique_ptr<WindowsConsole> console(new WindowsConsole(
-        inputConsole ? input : nullptr, outputConsole ? output : nullptr));
+    std::unique_ptr<WindowsConsole> console(new WindowsConsole);
+    console->keys = inputConsole ? input : nullptr;
+    console->screen = outputConsole ? output : nullptr;
     if (console->keys != nullptr && console->screen != nullptr) {
       SetConsoleCtrlHandler(&WindowsConsole::onControl, TRUE);
     }
@@ -358,7 +359,7 @@ class WindowsConsole final : public FrontEnd {
   int failure() const override { return error; }
 
  private:
-  WindowsConsole(HANDLE input, HANDLE output) : keys(input), screen(output) {}
+  WindowsConsole() = default;
 
   // What a read gave: the line up to the cursor and after it, and the key
   // that ended it, CR for Enter; and where the line starts on the screen.
@@ -398,6 +399,11 @@ class WindowsConsole final : public FrontEnd {
     return text;
   }
 
+  // Whether a key typed ends the read at once, under `mask`.
+  static bool wakes(wchar_t c, ULONG mask) {
+    return c < 0x20 && ((mask >> c) & 1U) != 0;
+  }
+
   // One read of a line, from `initial` (already on the screen before the
   // cursor), in the console's line editing; nullopt at the end of input or
   // on a failure. The console's modes are as they were once it returns.
@@ -405,7 +411,7 @@ class WindowsConsole final : public FrontEnd {
     // Without the console as output, nothing can be drawn again: the line
     // is read as the console gives it, and Ctrl-C does what it does.
     const bool editing = screen != nullptr;
-    const ULONG wakeMask = editing ? wakeKeys : 0;
+    const ULONG mask = editing ? wakeKeys : 0;
     DWORD mode = 0;
     GetConsoleMode(keys, &mode);
     DWORD lineMode = mode | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
@@ -414,74 +420,82 @@ class WindowsConsole final : public FrontEnd {
     }
     modeBefore.store(mode);
     SetConsoleMode(keys, lineMode);
-    std::wstring text = initial;
-    std::size_t filled = initial.size();
-    bool failed = false;
     bool aborted = false;  // Ctrl-C ended the read, as Windows may
-    const auto wakes = [wakeMask](wchar_t c) {
-      return c < 0x20 && ((wakeMask >> c) & 1U) != 0;
-    };
-    for (bool first = true;; first = false) {
-      text.resize(std::max<std::size_t>(filled + 4096, text.size()));
-      CONSOLE_READCONSOLE_CONTROL control{};
-      control.nLength = sizeof control;
-      control.nInitialChars = first ? static_cast<ULONG>(filled) : 0;
-      control.dwCtrlWakeupMask = wakeMask;
-      DWORD count = 0;
-      if (ReadConsoleW(keys, text.data() + (first ? 0 : filled),
-                       static_cast<DWORD>(text.size() - (first ? 0 : filled)),
-                       &count, &control) == 0) {
-        // Windows ends a read that Ctrl-C interrupts so: as the key.
-        if (GetLastError() == ERROR_OPERATION_ABORTED) {
-          text.resize(filled);
-          text += L'\x03';
-          aborted = true;
-          break;
-        }
-        failed = true;
-        break;
-      }
-      filled = (first ? 0 : filled) + count;
-      if (count == 0 || (filled >= 2 && text[filled - 2] == L'\r' &&
-                         text[filled - 1] == L'\n')) {
-        text.resize(filled);
-        break;
-      }
-      const std::wstring_view got(text.data(), filled);
-      if (std::any_of(got.begin(), got.end(), wakes)) {
-        text.resize(filled);
-        break;
-      }
-    }
+    const std::optional<std::wstring> text =
+        readConsole(initial, mask, aborted);
     SetConsoleMode(keys, mode);
-    if (failed || text.empty()) {
-      if (failed) {
-        error = EIO;
-      }
+    if (!text) {
+      error = EIO;
       return std::nullopt;
     }
+    if (text->empty()) {
+      return std::nullopt;
+    }
+    return readOf(*text, mask, aborted);
+  }
+
+  // The characters of one line: up to its CR LF, or to the key that ended
+  // the read. Nullopt on a failure.
+  std::optional<std::wstring> readConsole(const std::wstring& initial,
+                                          ULONG mask, bool& aborted) const {
+    std::wstring text = initial;
+    std::size_t filled = 0;  // what the reads gave so far
+    for (bool first = true;; first = false) {
+      text.resize(std::max<std::size_t>(text.size(), filled) + 4096);
+      CONSOLE_READCONSOLE_CONTROL control{};
+      control.nLength = sizeof control;
+      control.nInitialChars = first ? static_cast<ULONG>(initial.size()) : 0;
+      control.dwCtrlWakeupMask = mask;
+      DWORD count = 0;
+      if (ReadConsoleW(keys, text.data() + filled,
+                       static_cast<DWORD>(text.size() - filled), &count,
+                       &control) == 0) {
+        if (GetLastError() != ERROR_OPERATION_ABORTED) {
+          return std::nullopt;
+        }
+        // Windows ends a read that Ctrl-C interrupts so: as the key.
+        text.resize(std::max(filled, initial.size()));
+        text += L'\x03';
+        aborted = true;
+        return text;
+      }
+      filled += count;  // the first read's count holds the initial text
+      const std::wstring_view got(text.data(), filled);
+      const bool done = count == 0 || (got.size() >= 2 &&
+                                       got.substr(got.size() - 2) == L"\r\n");
+      if (done || std::any_of(got.begin(), got.end(),
+                              [mask](wchar_t c) { return wakes(c, mask); })) {
+        text.resize(filled);
+        return text;
+      }
+    }
+  }
+
+  // What a line read says: the line, and the key that ended it.
+  Read readOf(std::wstring text, ULONG mask, bool aborted) const {
     Read read;
     if (text.size() >= 2 && text.compare(text.size() - 2, 2, L"\r\n") == 0) {
       text.resize(text.size() - 2);
       read.before = text;
-    } else {
-      const auto key = std::find_if(text.begin(), text.end(), wakes);
-      read.key = key == text.end() ? L'\r' : *key;
-      read.before.assign(text.begin(), key);
-      read.after.assign(key == text.end() ? key : key + 1, text.end());
-      if (read.key == 0x03 && !aborted) {
-        passedOn.store(false);  // the Ctrl-C passed on, if it was, is read
-      }
-      // Where the line starts: the cursor, back by what is before it.
-      CONSOLE_SCREEN_BUFFER_INFO info{};
-      GetConsoleScreenBufferInfo(screen, &info);
-      const SHORT width = std::max<SHORT>(info.dwSize.X, 1);
-      const long start = static_cast<long>(info.dwCursorPosition.Y) * width +
-                         info.dwCursorPosition.X -
-                         static_cast<long>(cells(read.before));
-      read.startRow = static_cast<SHORT>(std::max(start, 0L) / width);
-      read.startColumn = static_cast<SHORT>(std::max(start, 0L) % width);
+      return read;
     }
+    const auto key = std::find_if(text.begin(), text.end(),
+                                  [mask](wchar_t c) { return wakes(c, mask); });
+    read.key = key == text.end() ? L'\r' : *key;
+    read.before.assign(text.begin(), key);
+    read.after.assign(key == text.end() ? key : key + 1, text.end());
+    if (read.key == 0x03 && !aborted) {
+      passedOn.store(false);  // the Ctrl-C passed on, if it was, is read
+    }
+    // Where the line starts: the cursor, back by what is before it.
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(screen, &info);
+    const SHORT width = std::max<SHORT>(info.dwSize.X, 1);
+    const long start = static_cast<long>(info.dwCursorPosition.Y) * width +
+                       info.dwCursorPosition.X -
+                       static_cast<long>(cells(read.before));
+    read.startRow = static_cast<SHORT>(std::max(start, 0L) / width);
+    read.startColumn = static_cast<SHORT>(std::max(start, 0L) % width);
     return read;
   }
 
@@ -546,8 +560,8 @@ class WindowsConsole final : public FrontEnd {
     if (action.kind == TabAction::Kind::list) {
       CONSOLE_SCREEN_BUFFER_INFO info{};
       GetConsoleScreenBufferInfo(screen, &info);
-      const auto width = static_cast<std::size_t>(info.srWindow.Right -
-                                                  info.srWindow.Left + 1);
+      const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+      const auto width = static_cast<std::size_t>(std::max(columns, 1));
       showText(listOf(action.matches, width, &consoleColumnsOf));
       showText(prompt);
       show(next);
@@ -611,7 +625,7 @@ class WindowsConsole final : public FrontEnd {
   // the console closed) first puts the console's mode back. The handler
   // runs on a thread of its own, and touches only what is static here.
   static BOOL WINAPI onControl(DWORD event) {
-    const HANDLE input = passOnTo.load();
+    HANDLE input = passOnTo.load();
     if (input == nullptr) {
       return FALSE;
     }
@@ -622,12 +636,14 @@ class WindowsConsole final : public FrontEnd {
     std::array<INPUT_RECORD, 2> records{};
     for (std::size_t i = 0; i < records.size(); ++i) {
       records[i].EventType = KEY_EVENT;
-      KEY_EVENT_RECORD& key = records[i].Event.KeyEvent;
+      // The console's records are C unions.
+      KEY_EVENT_RECORD& key =
+          records[i].Event.KeyEvent;  // NOLINT(*-pro-type-union-access)
       key.bKeyDown = i == 0 ? TRUE : FALSE;
       key.wRepeatCount = 1;
       key.wVirtualKeyCode = 'C';
       key.wVirtualScanCode = passedOnScanCode;
-      key.uChar.UnicodeChar = L'\x03';
+      key.uChar.UnicodeChar = L'\x03';  // NOLINT(*-pro-type-union-access)
       key.dwControlKeyState = LEFT_CTRL_PRESSED;
     }
     DWORD written = 0;
@@ -657,6 +673,7 @@ class WindowsConsole final : public FrontEnd {
         std::remove_if(records.begin(), records.end(),
                        [](const INPUT_RECORD& record) {
                          return record.EventType == KEY_EVENT &&
+                                // NOLINTNEXTLINE(*-pro-type-union-access)
                                 record.Event.KeyEvent.wVirtualScanCode ==
                                     passedOnScanCode;
                        }),
@@ -677,8 +694,8 @@ class WindowsConsole final : public FrontEnd {
   static inline std::atomic<DWORD> modeBefore{0};
   // NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
-  HANDLE keys;    // standard input, where it is a console; else nullptr
-  HANDLE screen;  // standard output, where it is a console; else nullptr
+  HANDLE keys = nullptr;    // standard input, where it is a console
+  HANDLE screen = nullptr;  // standard output, where it is a console
   Utf16Writer writer;
   Recall recall;
   Field reading = Field::choice;
