@@ -856,8 +856,10 @@ TEST_F(TerminalDate, TabOnAnEmptyLineInsertsTodayInTheLocalZone) {
 
 // Stored texts holding controls, and each record's line in a listing at a
 // terminal: an escape that moves the cursor up, one that erases the row, a
-// lone CR, the C1 control CSI in UTF-8 and as a lone byte, and a letter
-// that is valid UTF-8.
+// lone CR, the C1 control CSI in UTF-8 and as a lone byte, a letter that
+// is valid UTF-8, and sequences of three and four bytes cut short by a
+// letter: their continuation bytes are then lone bytes, and their lead, no
+// control, goes out as it is, which the terminal shows as U+FFFD.
 struct Record {
   std::string description;
   std::string amount;
@@ -873,6 +875,10 @@ const std::vector<Record> records = {
     {"c1\xc2\x9bx", "4", "d", "t", listed("c1\\u009bx", "4", "d", "t")},
     {"lone\x9bx", "5", "d", "t", listed("lone\\x9bx", "5", "d", "t")},
     {"café", "6", "d", "t", listed("café", "6", "d", "t")},
+    {"cut3\xe2\x82x", "7", "d", "t",
+     listed("cut3\xef\xbf\xbd\\x82x", "7", "d", "t")},
+    {"cut4\xf0\x9f\x98x", "8", "d", "t",
+     listed("cut4\xef\xbf\xbd\\x9f\\x98x", "8", "d", "t")},
 };
 
 // A text as typed at a terminal in cooked mode, which passes every byte
