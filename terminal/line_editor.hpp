@@ -189,7 +189,7 @@ class LineEditor final : public FrontEnd {
   // nullopt at the end of input or on a failure.
   std::optional<std::string_view> editLine(History* fieldHistory) {
     takenBack = false;
-    lastTab.clear();
+    tab.reset();
     Offer offer(*this, fieldHistory);
     int count = 0;
     errno = 0;
@@ -335,60 +335,43 @@ class LineEditor final : public FrontEnd {
     }
   }
 
-  // Tab. On an empty line: the model's amount or type, or today's date.
-  // At the description and the type, the line up to the cursor, blanks and
-  // all, is matched against the words without regard to ASCII case, and
-  // completed as far as the matches allow; a second Tab lists them.
+  // Tab, as recall.hpp's Tab says; libedit draws the line again.
   unsigned char complete(EditLine* el) {
     const LineInfo* const line = el_line(el);
-    if (line->buffer == line->lastchar) {
-      const std::string text =
-          reading == Field::date
-              ? today()
-              : std::string(recall.offer(reading).value_or(""));
-      if (!text.empty()) {
-        // libedit refuses only a line past its size, as a model cannot be.
-        return el_insertstr(el, text.c_str()) == 0 ? CC_REFRESH : CC_ERROR;
-      }
-    }
-    if (reading != Field::description && reading != Field::type) {
-      return CC_NORM;
-    }
-    const std::string typed(
-        line->buffer, static_cast<std::size_t>(line->cursor - line->buffer));
-    bool inside = false;
-    const std::vector<std::string_view> matches =
-        recall.matches(reading, typed, inside);
-    if (matches.empty()) {
-      return CC_ERROR;
-    }
-    const std::string_view completion = completionOf(typed, matches, inside);
-    if (completion != typed) {
-      const LineInfoW* const wide = el_wline(el);
-      el_deletestr(el, static_cast<int>(wide->cursor - wide->buffer));
-      if (el_insertstr(el, std::string(completion).c_str()) != 0) {
+    const std::string_view text(
+        line->buffer, static_cast<std::size_t>(line->lastchar - line->buffer));
+    const auto cursor = static_cast<std::size_t>(line->cursor - line->buffer);
+    const TabAction action = tab.press(recall, reading, text, cursor, &today);
+    switch (action.kind) {
+      case TabAction::Kind::nothing:
+        return CC_NORM;
+      case TabAction::Kind::refused:
         return CC_ERROR;
+      case TabAction::Kind::insert:
+        // libedit refuses only a line past its size, as a model cannot be.
+        return el_insertstr(el, action.text.c_str()) == 0 ? CC_REFRESH
+                                                          : CC_ERROR;
+      case TabAction::Kind::complete: {
+        const LineInfoW* const wide = el_wline(el);
+        el_deletestr(el, static_cast<int>(wide->cursor - wide->buffer));
+        if (el_insertstr(el, action.text.c_str()) != 0) {
+          return CC_ERROR;
+        }
+        const LineInfo* const completed = el_line(el);
+        tab.remember(
+            {completed->buffer,
+             static_cast<std::size_t>(completed->lastchar - completed->buffer)},
+            static_cast<std::size_t>(completed->cursor - completed->buffer));
+        return CC_REFRESH;
       }
-      lastTab = lineState(el);
-      return CC_REFRESH;
+      case TabAction::Kind::list:
+        // The matches under the line; libedit then draws the prompt and the
+        // line again below them.
+        terminal->show(
+            listOf(action.matches, terminal->width(), &Terminal::columnsOf));
+        return CC_REDISPLAY;
     }
-    if (matches.size() > 1 && lineState(el) == lastTab) {
-      // The matches under the line; libedit then draws the prompt and the
-      // line again below them.
-      terminal->show(listOf(matches, terminal->width(), &Terminal::columnsOf));
-      return CC_REDISPLAY;
-    }
-    lastTab = lineState(el);
     return CC_ERROR;
-  }
-
-  static std::string lineState(EditLine* el) {
-    const LineInfo* const line = el_line(el);
-    std::string state(line->buffer,
-                      static_cast<std::size_t>(line->lastchar - line->buffer));
-    state += '\0';
-    state += std::to_string(line->cursor - line->buffer);
-    return state;
   }
 
   struct HistoryEnd {
@@ -409,7 +392,7 @@ class LineEditor final : public FrontEnd {
   std::size_t warnedAt = 0;  // the keys typed by then
   bool ended = false;
   int error = 0;
-  std::string lastTab;  // the line as the last Tab left it
+  Tab tab;
   std::exception_ptr callbackFailure;
 };
 

@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace terminal {
@@ -213,6 +214,77 @@ inline std::string_view completionOf(
   return completion.substr(
       0, std::max(typed.size(), upToWholeCharacter(completion).size()));
 }
+
+// What Tab does to a line, at every front end alike.
+struct TabAction {
+  enum class Kind {
+    nothing,   // the field has nothing to complete
+    refused,   // nothing matches, or nothing more can be added
+    insert,    // `text` goes into the empty line
+    complete,  // `text` takes the place of what is before the cursor
+    list,      // the matches are listed under the line
+  };
+  Kind kind = Kind::nothing;
+  std::string text;
+  std::vector<std::string_view> matches;
+};
+
+// Tab on a line. On an empty line: the model's amount or type, or today's
+// date. At the description and the type, the line up to the cursor, blanks
+// and all, is matched against the words without regard to ASCII case and
+// completed as far as the matches allow; a second Tab, with the line and
+// the cursor as the first left them, lists them.
+class Tab {
+ public:
+  // A new line is read.
+  void reset() { last.reset(); }
+
+  // `cursor` is the bytes of `line` before the cursor; `today` gives the
+  // date, as the platform knows it.
+  TabAction press(const Recall& recall, Field field, std::string_view line,
+                  std::size_t cursor, std::string (*today)()) {
+    if (line.empty()) {
+      std::string text = field == Field::date
+                             ? today()
+                             : std::string(recall.offer(field).value_or(""));
+      if (!text.empty()) {
+        return {TabAction::Kind::insert, std::move(text), {}};
+      }
+    }
+    if (field != Field::description && field != Field::type) {
+      return {};
+    }
+    const std::string_view typed = line.substr(0, cursor);
+    bool inside = false;
+    std::vector<std::string_view> matches =
+        recall.matches(field, typed, inside);
+    if (matches.empty()) {
+      return {TabAction::Kind::refused, {}, {}};
+    }
+    const std::string_view completion = completionOf(typed, matches, inside);
+    if (completion != typed) {
+      return {TabAction::Kind::complete, std::string(completion), {}};
+    }
+    if (matches.size() > 1 && last == state(line, cursor)) {
+      return {TabAction::Kind::list, {}, std::move(matches)};
+    }
+    remember(line, cursor);
+    return {TabAction::Kind::refused, {}, {}};
+  }
+
+  // The line and the cursor as a Tab left them, so that the next Tab tells
+  // whether anything changed since.
+  void remember(std::string_view line, std::size_t cursor) {
+    last = state(line, cursor);
+  }
+
+ private:
+  static std::string state(std::string_view line, std::size_t cursor) {
+    return std::string(line) + '\0' + std::to_string(cursor);
+  }
+
+  std::optional<std::string> last;
+};
 
 // The columns that a text takes on the screen, as the front end's platform
 // tells them.

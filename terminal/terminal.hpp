@@ -61,7 +61,7 @@ class Terminal {
   // without blocking, so that a read after the wait for a key never hangs
   // when Ctrl-C has made the terminal drop what it held unread. Standard
   // input itself where it cannot be opened so.
-  int keyboard() const { return keys.get() >= 0 ? keys.get() : STDIN_FILENO; }
+  int keyboard() const { return keys.fd >= 0 ? keys.fd : STDIN_FILENO; }
 
   // The editor's drawing, and what the program writes among it.
   void show(std::string_view text) const {
@@ -165,8 +165,10 @@ class Terminal {
       return false;
     }
     screen.reset(screenFile);
-    if (const char* const name = ttyname(STDIN_FILENO)) {
-      keys.reset(::open(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    std::array<char, 256> name{};
+    if (ttyname_r(STDIN_FILENO, name.data(), name.size()) == 0) {
+      keys.fd =
+          ::open(name.data(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     }
     // libedit says on its error stream when the terminal database does not
     // know TERM; that goes here and is never shown, and the program reads
@@ -185,6 +187,7 @@ class Terminal {
       static_cast<void>(std::fclose(file));  // NOLINT(*-owning-memory)
     }
   };
+  // A file descriptor, closed with its owner.
   struct Descriptor {
     int fd = -1;
     Descriptor() = default;
@@ -192,13 +195,12 @@ class Terminal {
     Descriptor& operator=(const Descriptor&) = delete;
     Descriptor(Descriptor&&) = delete;
     Descriptor& operator=(Descriptor&&) = delete;
-    ~Descriptor() { reset(-1); }
-    int get() const { return fd; }
-    void reset(int opened) {
+    ~Descriptor() {
       if (fd >= 0) {
+        // cppcheck takes the one close of each destructor for two.
+        // cppcheck-suppress doubleFree
         static_cast<void>(close(fd));
       }
-      fd = opened;
     }
   };
   // libedit's error stream, in memory that the C library hands out.

@@ -159,25 +159,14 @@ class Utf16Writer {
     return {L'\\', L'x', digits[byte >> 4U], digits[byte & 0xfU]};
   }
 
-  // Whether the bytes that a block ends with may begin a valid sequence.
+  // Whether the bytes that a block ends with may begin a sequence: a lead
+  // byte and the bytes that go on one. Whether it is valid is judged once
+  // the rest has come.
   static bool couldGoOn(std::string_view start) {
-    const auto lead = static_cast<unsigned char>(start[0]);
-    if (sequenceLength(lead) == 1) {
-      return false;
-    }
-    for (std::size_t i = 1; i < start.size(); ++i) {
-      const auto byte = static_cast<unsigned char>(start[i]);
-      unsigned low = 0x80;  // the range of a byte after the first
-      unsigned high = 0xbf;
-      if (i == 1) {
-        low = lead == 0xe0 ? 0xa0 : lead == 0xf0 ? 0x90 : low;
-        high = lead == 0xed ? 0x9f : lead == 0xf4 ? 0x8f : high;
-      }
-      if (byte < low || byte > high) {
-        return false;
-      }
-    }
-    return true;
+    return sequenceLength(static_cast<unsigned char>(start[0])) > 1 &&
+           std::all_of(start.begin() + 1, start.end(), [](char c) {
+             return (static_cast<unsigned char>(c) & 0xc0U) == 0x80U;
+           });
   }
 
   std::string held;
@@ -250,18 +239,18 @@ class WindowsConsole final : public FrontEnd {
  public:
   // The console, where standard input or output is one; nullptr otherwise.
   static std::unique_ptr<WindowsConsole> open() {
-    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
     const bool inputConsole = GetConsoleMode(input, &mode) != 0;
     const bool outputConsole = GetConsoleMode(output, &mode) != 0;
     if (!inputConsole && !outputConsole) {
       return nullptr;
     }
-    std::unique_ptr<WindowsConsole> console(new WindowsConsole(
-        inputConsole ? input : nullptr, outputConsole ? output : nullptr));
+    std::unique_ptr<WindowsConsole> console(new WindowsConsole);
+    console->keys = inputConsole ? input : nullptr;
+    console->screen = outputConsole ? output : nullptr;
     if (console->keys != nullptr && console->screen != nullptr) {
-      active = console.get();
       SetConsoleCtrlHandler(&WindowsConsole::onControl, TRUE);
     }
     return console;
@@ -275,9 +264,8 @@ class WindowsConsole final : public FrontEnd {
     if (screen != nullptr) {
       show(writer.finish());
     }
-    if (active == this) {
+    if (keys != nullptr && screen != nullptr) {
       SetConsoleCtrlHandler(&WindowsConsole::onControl, FALSE);
-      active = nullptr;
     }
   }
 
@@ -292,7 +280,7 @@ class WindowsConsole final : public FrontEnd {
 
   EditedLine readLine(Field field, std::string_view prompt) override {
     reading = field;
-    lastTab.reset();
+    tab.reset();
     if (ended || !showText(prompt)) {
       ended = true;
       return {};
@@ -325,6 +313,7 @@ class WindowsConsole final : public FrontEnd {
             return {Outcome::takenBack, {}};
           }
           line.clear();
+          endAtEnter = false;
           continue;
         case 0x04:  // Ctrl-D: the end of input on an empty line
           if (whole.empty()) {
@@ -370,7 +359,7 @@ class WindowsConsole final : public FrontEnd {
   int failure() const override { return error; }
 
  private:
-  WindowsConsole(HANDLE input, HANDLE output) : keys(input), screen(output) {}
+  WindowsConsole() = default;
 
   // What a read gave: the line up to the cursor and after it, and the key
   // that ended it, CR for Enter; and where the line starts on the screen.
@@ -410,6 +399,11 @@ class WindowsConsole final : public FrontEnd {
     return text;
   }
 
+  // Whether a key typed ends the read at once, under `mask`.
+  static bool wakes(wchar_t c, ULONG mask) {
+    return c < 0x20 && ((mask >> c) & 1U) != 0;
+  }
+
   // One read of a line, from `initial` (already on the screen before the
   // cursor), in the console's line editing; nullopt at the end of input or
   // on a failure. The console's modes are as they were once it returns.
@@ -417,80 +411,91 @@ class WindowsConsole final : public FrontEnd {
     // Without the console as output, nothing can be drawn again: the line
     // is read as the console gives it, and Ctrl-C does what it does.
     const bool editing = screen != nullptr;
-    const ULONG wakeMask = editing ? wakeKeys : 0;
+    const ULONG mask = editing ? wakeKeys : 0;
     DWORD mode = 0;
     GetConsoleMode(keys, &mode);
     DWORD lineMode = mode | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
     if (editing) {
       lineMode &= ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT);
     }
+    modeBefore.store(mode);
     SetConsoleMode(keys, lineMode);
-    std::wstring text = initial;
-    std::size_t filled = initial.size();
-    bool failed = false;
-    const auto wakes = [wakeMask](wchar_t c) {
-      return c < 0x20 && ((wakeMask >> c) & 1U) != 0;
-    };
-    for (bool first = true;; first = false) {
-      text.resize(std::max<std::size_t>(filled + 4096, text.size()));
-      CONSOLE_READCONSOLE_CONTROL control{};
-      control.nLength = sizeof control;
-      control.nInitialChars = first ? static_cast<ULONG>(filled) : 0;
-      control.dwCtrlWakeupMask = wakeMask;
-      DWORD count = 0;
-      if (ReadConsoleW(keys, text.data() + (first ? 0 : filled),
-                       static_cast<DWORD>(text.size() - (first ? 0 : filled)),
-                       &count, &control) == 0) {
-        // Windows ends a read that Ctrl-C interrupts so: as the key.
-        if (GetLastError() == ERROR_OPERATION_ABORTED) {
-          text.resize(filled);
-          text += L'\x03';
-          break;
-        }
-        failed = true;
-        break;
-      }
-      filled = (first ? 0 : filled) + count;
-      if (count == 0 || (filled >= 2 && text[filled - 2] == L'\r' &&
-                         text[filled - 1] == L'\n')) {
-        text.resize(filled);
-        break;
-      }
-      const std::wstring_view got(text.data(), filled);
-      if (std::any_of(got.begin(), got.end(), wakes)) {
-        text.resize(filled);
-        break;
-      }
-    }
+    bool aborted = false;  // Ctrl-C ended the read, as Windows may
+    const std::optional<std::wstring> text =
+        readConsole(initial, mask, aborted);
     SetConsoleMode(keys, mode);
-    if (failed || text.empty()) {
-      if (failed) {
-        error = EIO;
-      }
+    if (!text) {
+      error = EIO;
       return std::nullopt;
     }
+    if (text->empty()) {
+      return std::nullopt;
+    }
+    return readOf(*text, mask, aborted);
+  }
+
+  // The characters of one line: up to its CR LF, or to the key that ended
+  // the read. Nullopt on a failure.
+  std::optional<std::wstring> readConsole(const std::wstring& initial,
+                                          ULONG mask, bool& aborted) const {
+    std::wstring text = initial;
+    std::size_t filled = 0;  // what the reads gave so far
+    for (bool first = true;; first = false) {
+      text.resize(std::max<std::size_t>(text.size(), filled) + 4096);
+      CONSOLE_READCONSOLE_CONTROL control{};
+      control.nLength = sizeof control;
+      control.nInitialChars = first ? static_cast<ULONG>(initial.size()) : 0;
+      control.dwCtrlWakeupMask = mask;
+      DWORD count = 0;
+      if (ReadConsoleW(keys, text.data() + filled,
+                       static_cast<DWORD>(text.size() - filled), &count,
+                       &control) == 0) {
+        if (GetLastError() != ERROR_OPERATION_ABORTED) {
+          return std::nullopt;
+        }
+        // Windows ends a read that Ctrl-C interrupts so: as the key.
+        text.resize(std::max(filled, initial.size()));
+        text += L'\x03';
+        aborted = true;
+        return text;
+      }
+      filled += count;  // the first read's count holds the initial text
+      const std::wstring_view got(text.data(), filled);
+      const bool done = count == 0 || (got.size() >= 2 &&
+                                       got.substr(got.size() - 2) == L"\r\n");
+      if (done || std::any_of(got.begin(), got.end(),
+                              [mask](wchar_t c) { return wakes(c, mask); })) {
+        text.resize(filled);
+        return text;
+      }
+    }
+  }
+
+  // What a line read says: the line, and the key that ended it.
+  Read readOf(std::wstring text, ULONG mask, bool aborted) const {
     Read read;
     if (text.size() >= 2 && text.compare(text.size() - 2, 2, L"\r\n") == 0) {
       text.resize(text.size() - 2);
       read.before = text;
-    } else {
-      const auto key = std::find_if(text.begin(), text.end(), wakes);
-      read.key = key == text.end() ? L'\r' : *key;
-      read.before.assign(text.begin(), key);
-      read.after.assign(key == text.end() ? key : key + 1, text.end());
-      if (read.key == 0x03) {
-        passedOn.store(false);  // the Ctrl-C passed on, if it was, is read
-      }
-      // Where the line starts: the cursor, back by what is before it.
-      CONSOLE_SCREEN_BUFFER_INFO info{};
-      GetConsoleScreenBufferInfo(screen, &info);
-      const SHORT width = std::max<SHORT>(info.dwSize.X, 1);
-      const long start = static_cast<long>(info.dwCursorPosition.Y) * width +
-                         info.dwCursorPosition.X -
-                         static_cast<long>(cells(read.before));
-      read.startRow = static_cast<SHORT>(std::max(start, 0L) / width);
-      read.startColumn = static_cast<SHORT>(std::max(start, 0L) % width);
+      return read;
     }
+    const auto key = std::find_if(text.begin(), text.end(),
+                                  [mask](wchar_t c) { return wakes(c, mask); });
+    read.key = key == text.end() ? L'\r' : *key;
+    read.before.assign(text.begin(), key);
+    read.after.assign(key == text.end() ? key : key + 1, text.end());
+    if (read.key == 0x03 && !aborted) {
+      passedOn.store(false);  // the Ctrl-C passed on, if it was, is read
+    }
+    // Where the line starts: the cursor, back by what is before it.
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(screen, &info);
+    const SHORT width = std::max<SHORT>(info.dwSize.X, 1);
+    const long start = static_cast<long>(info.dwCursorPosition.Y) * width +
+                       info.dwCursorPosition.X -
+                       static_cast<long>(cells(read.before));
+    read.startRow = static_cast<SHORT>(std::max(start, 0L) / width);
+    read.startColumn = static_cast<SHORT>(std::max(start, 0L) % width);
     return read;
   }
 
@@ -531,60 +536,37 @@ class WindowsConsole final : public FrontEnd {
           "(Press Ctrl-C again to exit; the transactions are not saved.)\n");
       warned = true;
     }
-    showText(lastRowOf(prompt));
+    showText(prompt);  // one row, as the reads hand it over
     return true;
   }
 
-  static std::string_view lastRowOf(std::string_view prompt) {
-    return prompt.substr(prompt.rfind('\n') + 1);
-  }
-
-  // Tab. On an empty line: the model's amount or type, or today's date. At
-  // the description and the type, the line up to the cursor is matched, as
-  // at a terminal with libedit; a second Tab lists the matches, then the
-  // prompt and the line again. Returns the line the next read starts from.
+  // Tab, as recall.hpp's Tab says; the line is drawn again with the cursor
+  // at its end, where the next read goes on. Returns the line it starts
+  // from.
   std::wstring complete(const Read& read, std::string_view prompt) {
     const std::wstring whole = read.before + read.after;
-    if (whole.empty()) {
-      const std::string text =
-          reading == Field::date
-              ? consoleToday()
-              : std::string(recall.offer(reading).value_or(""));
-      if (!text.empty()) {
-        return redraw(read, toUtf16(text));
-      }
+    const std::string line = toUtf8(whole);
+    const TabAction action = tab.press(
+        recall, reading, line, toUtf8(read.before).size(), &consoleToday);
+    std::wstring next = whole;
+    if (action.kind == TabAction::Kind::insert) {
+      next = toUtf16(action.text);
+    } else if (action.kind == TabAction::Kind::complete) {
+      next = toUtf16(action.text) + read.after;
     }
-    if (reading != Field::description && reading != Field::type) {
-      return redraw(read, whole);
-    }
-    const std::string typed = toUtf8(read.before);
-    bool inside = false;
-    const std::vector<std::string_view> matches =
-        recall.matches(reading, typed, inside);
-    if (matches.empty()) {
-      return redraw(read, whole);
-    }
-    const std::string_view completion = completionOf(typed, matches, inside);
-    if (completion != typed) {
-      const std::wstring line = toUtf16(completion) + read.after;
-      lastTab = line + L'\0' + std::to_wstring(line.size());
-      return redraw(read, line);
-    }
-    const std::wstring state =
-        whole + L'\0' + std::to_wstring(read.before.size());
-    if (matches.size() > 1 && lastTab == state) {
-      redraw(read, whole);
+    redraw(read, next);
+    const std::string shown = toUtf8(next);
+    tab.remember(shown, shown.size());
+    if (action.kind == TabAction::Kind::list) {
       CONSOLE_SCREEN_BUFFER_INFO info{};
       GetConsoleScreenBufferInfo(screen, &info);
-      show(writer.convert(listOf(matches,
-                                 static_cast<std::size_t>(info.dwSize.X),
-                                 &consoleColumnsOf)));
-      showText(lastRowOf(prompt));
-      show(whole);
-      return whole;
+      const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+      const auto width = static_cast<std::size_t>(std::max(columns, 1));
+      showText(listOf(action.matches, width, &consoleColumnsOf));
+      showText(prompt);
+      show(next);
     }
-    lastTab = state;
-    return redraw(read, whole);
+    return next;
   }
 
   // The cells that UTF-16 text takes in the console.
@@ -606,13 +588,13 @@ class WindowsConsole final : public FrontEnd {
    public:
     explicit Reading(WindowsConsole& reader) : console(reader) {
       console.dropPassedOn();
-      console.readingNow.store(true);
+      passOnTo.store(console.keys);
     }
     Reading(const Reading&) = delete;
     Reading& operator=(const Reading&) = delete;
     Reading(Reading&&) = delete;
     Reading& operator=(Reading&&) = delete;
-    ~Reading() { console.readingNow.store(false); }
+    ~Reading() { passOnTo.store(nullptr); }
 
    private:
     WindowsConsole& console;
@@ -621,8 +603,12 @@ class WindowsConsole final : public FrontEnd {
   bool show(std::wstring_view text) const {
     while (!text.empty()) {
       DWORD written = 0;
-      const auto count =
-          static_cast<DWORD>(std::min<std::size_t>(text.size(), 1U << 14U));
+      std::size_t piece = std::min<std::size_t>(text.size(), 1U << 14U);
+      if (piece < text.size() && text[piece - 1] >= 0xd800 &&
+          text[piece - 1] <= 0xdbff) {
+        --piece;  // a pair goes out whole
+      }
+      const auto count = static_cast<DWORD>(piece);
       if (WriteConsoleW(screen, text.data(), count, &written, nullptr) == 0 ||
           written == 0) {
         errno = EIO;
@@ -633,30 +619,37 @@ class WindowsConsole final : public FrontEnd {
     return true;
   }
 
-  // A Ctrl-C that came as a signal during a read is passed on to the read
-  // as the key; outside a read it ends the program, as it would by default.
-  // The handler runs on a thread of its own, and only writes the key.
+  // A Ctrl-C that comes as a signal while a line is read is passed on to
+  // the read as the key; outside a read it ends the program, as it would by
+  // default. Any other event that ends the program during a read (Ctrl-Break,
+  // the console closed) first puts the console's mode back. The handler
+  // runs on a thread of its own, and touches only what is static here.
   static BOOL WINAPI onControl(DWORD event) {
-    WindowsConsole* const console = active;
-    if (event != CTRL_C_EVENT || console == nullptr ||
-        !console->readingNow.load()) {
+    HANDLE input = passOnTo.load();
+    if (input == nullptr) {
+      return FALSE;
+    }
+    if (event != CTRL_C_EVENT) {
+      SetConsoleMode(input, modeBefore.load());
       return FALSE;
     }
     std::array<INPUT_RECORD, 2> records{};
     for (std::size_t i = 0; i < records.size(); ++i) {
       records[i].EventType = KEY_EVENT;
-      KEY_EVENT_RECORD& key = records[i].Event.KeyEvent;
+      // The console's records are C unions.
+      KEY_EVENT_RECORD& key =
+          records[i].Event.KeyEvent;  // NOLINT(*-pro-type-union-access)
       key.bKeyDown = i == 0 ? TRUE : FALSE;
       key.wRepeatCount = 1;
       key.wVirtualKeyCode = 'C';
       key.wVirtualScanCode = passedOnScanCode;
-      key.uChar.UnicodeChar = L'\x03';
+      key.uChar.UnicodeChar = L'\x03';  // NOLINT(*-pro-type-union-access)
       key.dwControlKeyState = LEFT_CTRL_PRESSED;
     }
     DWORD written = 0;
-    console->passedOn.store(true);
-    WriteConsoleInputW(console->keys, records.data(),
+    WriteConsoleInputW(input, records.data(),
                        static_cast<DWORD>(records.size()), &written);
+    passedOn.store(true);  // after the write, so that a drop finds it there
     return TRUE;
   }
 
@@ -680,6 +673,7 @@ class WindowsConsole final : public FrontEnd {
         std::remove_if(records.begin(), records.end(),
                        [](const INPUT_RECORD& record) {
                          return record.EventType == KEY_EVENT &&
+                                // NOLINTNEXTLINE(*-pro-type-union-access)
                                 record.Event.KeyEvent.wVirtualScanCode ==
                                     passedOnScanCode;
                        }),
@@ -691,20 +685,22 @@ class WindowsConsole final : public FrontEnd {
     }
   }
 
-  // The console that the handler passes Ctrl-C on to.
-  // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
-  static inline std::atomic<WindowsConsole*> active{nullptr};
+  // What the handler uses: the console input that Ctrl-C is passed on to
+  // while a line is read (else nullptr), whether a Ctrl-C was passed on and
+  // not read yet, and the input's mode before the read.
+  // NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
+  static inline std::atomic<HANDLE> passOnTo{nullptr};
+  static inline std::atomic<bool> passedOn{false};
+  static inline std::atomic<DWORD> modeBefore{0};
+  // NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
-  HANDLE keys;    // standard input, where it is a console; else nullptr
-  HANDLE screen;  // standard output, where it is a console; else nullptr
+  HANDLE keys = nullptr;    // standard input, where it is a console
+  HANDLE screen = nullptr;  // standard output, where it is a console
   Utf16Writer writer;
   Recall recall;
-  std::atomic<bool> readingNow{false};
-  std::atomic<bool> passedOn{false};
   Field reading = Field::choice;
   std::string typedLine;  // the line handed over last
-  // The line as the last Tab left it, with the cursor's place.
-  std::optional<std::wstring> lastTab;
+  Tab tab;
   bool warned = false;  // Ctrl-C's warning was shown on the last read
   bool ended = false;
   int error = 0;

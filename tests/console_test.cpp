@@ -75,6 +75,35 @@ TEST(CrLfAcrossReads, IsOneLineEnd) {
   EXPECT_EQ(session.waitForExit(), 0);
 }
 
+// Sessions for output that cannot be written. The program first writes
+// when it is about to wait for input; input that is all there from the
+// start (a file) keeps it from waiting, and then the first write is the
+// block sent to make room for a piece larger than what is left of it: here
+// a 100 KiB description as it is listed.
+struct SessionInput {
+  const char* name;
+  std::string text;
+  harness::Input from;
+};
+
+const SessionInput sessionInputs[] = {
+    {"no input", "", harness::Input::pipe},
+    {"an entry listed and totalled",
+     lines({"1", "Rent", "-950", "d", "t", "2", "3", "4"}),
+     harness::Input::pipe},
+    {"a 100 KiB description listed, from a file",
+     lines({"1", std::string(std::size_t{100} << 10U, 'x'), "-950", "d", "t",
+            "2", "4"}),
+     harness::Input::file},
+};
+
+harness::Result runWith(const SessionInput& input, harness::Output output) {
+  harness::Launch launch;
+  launch.input = input.from;
+  launch.output = output;
+  return harness::run(input.text, launch);
+}
+
 struct UnwritableOutput {
   const char* name;
   harness::Output output;
@@ -91,12 +120,12 @@ TEST_P(OutputFailure, EndsWithStatusOneAndTheReason) {
   const std::string expected =
       std::string("finance_tracker: cannot write standard output: ") +
       std::strerror(GetParam().error) + "\n";
-  for (const std::string& input :
-       {std::string(), lines({"1", "Rent", "-950", "d", "t", "2", "3", "4"})}) {
-    const harness::Result result = harness::run(input, GetParam().output);
+  for (const SessionInput& input : sessionInputs) {
+    SCOPED_TRACE(input.name);
+    const harness::Result result = runWith(input, GetParam().output);
     ASSERT_FALSE(result.timedOut);
-    EXPECT_EQ(result.status, 1) << "input: " << input;
-    EXPECT_TRUE(harness::sameBytes(expected, result.err)) << "input: " << input;
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(harness::sameBytes(expected, result.err));
   }
 }
 
@@ -124,11 +153,9 @@ void expectSilentSigpipe(const harness::Result& result) {
 }
 
 TEST(BrokenPipe, ReaderGoneEndsTheProgramAsOnItsSystem) {
-  for (const std::string& input :
-       {std::string(), lines({"1", "Rent", "-950", "d", "t", "2", "3", "4"})}) {
-    SCOPED_TRACE("input: " + input);
-    const harness::Result result =
-        harness::run(input, harness::Output::readerGone);
+  for (const SessionInput& input : sessionInputs) {
+    SCOPED_TRACE(input.name);
+    const harness::Result result = runWith(input, harness::Output::readerGone);
     ASSERT_FALSE(result.timedOut);
     if (harness::windowsTextMode()) {
       expectReportedFailure(result);

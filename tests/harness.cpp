@@ -159,13 +159,17 @@ void placeIn(int fd, int target) {
 }
 
 // In the child: puts its standard streams and limits in place and starts
-// `command`. A limited output file is `outputFile`, open for writing.
+// `command`. An input file is `inputFile`, at its start; a limited output
+// file is `outputFile`, open for writing.
 [[noreturn]] void startChild(const std::vector<std::string>& command,
                              const Streams& streams, const Launch& launch,
-                             int outputFile) {
+                             int inputFile, int outputFile) {
   switch (launch.input) {
     case Input::pipe:
       placeIn(streams.in.read, STDIN_FILENO);
+      break;
+    case Input::file:
+      placeIn(inputFile, STDIN_FILENO);
       break;
     case Input::directory:
       placeIn(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC), STDIN_FILENO);
@@ -218,6 +222,20 @@ int temporaryFile() {
   return fd;
 }
 
+// An unlinked temporary file that holds `contents`, its offset at the start.
+int fileHolding(std::string_view contents) {
+  const int fd = temporaryFile();
+  std::size_t written = 0;
+  while (written < contents.size()) {
+    const ssize_t n =
+        pwrite(fd, contents.data() + written, contents.size() - written,
+               static_cast<off_t>(written));
+    check(n > 0, "write the input file");
+    written += static_cast<std::size_t>(n);
+  }
+  return fd;
+}
+
 std::string fileContents(int fd) {
   std::string contents;
   char buffer[65536];
@@ -258,6 +276,10 @@ Result runCommand(const std::vector<std::string>& command,
   const Clock::time_point deadline = Clock::now() + launch.timeout;
   Streams streams;
   auto& [in, out, err] = streams;
+  int inputFile = -1;
+  if (launch.input == Input::file) {
+    inputFile = fileHolding(input);
+  }
   int outputFile = -1;
   if (launch.output == Output::limitedFile) {
     outputFile = temporaryFile();
@@ -265,8 +287,9 @@ Result runCommand(const std::vector<std::string>& command,
   const int pid = fork();
   check(pid >= 0, "fork");
   if (pid == 0) {
-    startChild(command, streams, launch, outputFile);
+    startChild(command, streams, launch, inputFile, outputFile);
   }
+  closeFd(inputFile);
   closeFd(in.read);
   closeFd(out.write);
   closeFd(err.write);
@@ -278,7 +301,7 @@ Result runCommand(const std::vector<std::string>& command,
 
   Result result;
   std::size_t written = 0;
-  if (input.empty()) {
+  if (input.empty() || launch.input == Input::file) {
     closeFd(in.write);
   }
   while ((out.read >= 0 || err.read >= 0) && Clock::now() < deadline) {

@@ -35,8 +35,10 @@ bool windowsTextMode();
 std::string asRead(std::string_view typed);
 
 // Where the program's standard input comes from: a pipe that carries the
-// input text, a directory (which cannot be read), or nowhere (closed).
-enum class Input { pipe, directory, closed };
+// input text, a file that holds it (all there from the start, as a session
+// redirected from a file reads it), a directory (which cannot be read), or
+// nowhere (closed).
+enum class Input { pipe, file, directory, closed };
 
 // Where the program's standard output goes: a pipe read to its end, the
 // full device, nowhere (closed), a pipe whose reader has gone, or a file

@@ -110,6 +110,10 @@ std::vector<KeyCase> keyCases() {
       edit("alt_left_rxvt", esc + csi("D"), "one two Xthree"),
       edit("alt_right", "{Ctrl-A}" + csi("1;3C"), "oneX two three"),
       edit("alt_right_rxvt", "{Ctrl-A}" + esc + csi("C"), "oneX two three"),
+      // A modifier too large to be one is taken as none: this one's low bits
+      // would say Ctrl, and the arrow moves by a character.
+      edit("right_modifier_too_large", "{Ctrl-A}" + csi("1;100005C"),
+           "oXne two three"),
       edit("ctrl_delete", "{Ctrl-A}" + csi("3;5~"), "X two three"),
       edit("ctrl_delete_rxvt", "{Ctrl-A}" + csi("3^"), "X two three"),
       // Alt-Backspace, Backspace sending DEL or Ctrl-H.
@@ -140,6 +144,8 @@ std::vector<KeyCase> keyCases() {
            ss3("l") + ss3("m") + ss3("n") + ss3("o"),
        words + "0123456789*+,-./X",
        ss3("M")},
+      // Its = key, which only some keyboards have.
+      edit("keypad_equals", ss3("X"), words + "=X"),
 
       // Keys with no job, and sequences bound to nothing, are dropped
       // whole; the key after them still counts.
@@ -175,6 +181,10 @@ std::vector<KeyCase> keyCases() {
       // then a key that begins none: the key is typed.
       edit("escape_then_pause", "{Escape}{Pause}b", words + "bX"),
       edit("rxvt_alt_then_letter", esc + esc + "x", words + "xX"),
+      // ESC ESC and then nothing within the wait are dropped: what comes
+      // after the pause is typed as it is, not taken with them as rxvt's
+      // Alt-Left.
+      edit("rxvt_alt_then_pause", esc + esc + "{Pause}[D", words + "[DX"),
       // Bytes that are not UTF-8: one that begins no character is dropped;
       // one that begins a character that the next byte cannot go on leaves
       // that byte to begin one anew.

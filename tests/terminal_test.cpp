@@ -184,7 +184,7 @@ const std::string rent = listed("Rent", "-950", "2026-12-01", "Expense");
 std::string refusedAmounts(std::initializer_list<std::string_view> typed) {
   std::string rows;
   for (const std::string_view amount : typed) {
-    rows += std::string(amount) + "\n" + invalidAmount + askAmount;
+    rows.append(amount).append("\n").append(invalidAmount).append(askAmount);
   }
   return rows;
 }
@@ -455,11 +455,18 @@ std::vector<Session> sessions() {
       // Tab on an empty amount or type line inserts what the latest entry
       // of the same description had, ASCII case and the blanks at the ends
       // aside: " RENT" finds the model of "Rent", and is then the model
-      // that "Rent" finds.
+      // that "Rent" finds. "Rant" has none: Tab does nothing at the amount
+      // and lists the types at the type.
       {"tab_inserts_the_amount_and_type_a_description_had_last",
        join({add("Rent", "-950", "2026-12-01", "Expense"),
              add("Rent", "-975.5", "2026-12-02", "Bills"),
              {{"1\n", askDescription},
+              {"Rant\n", askAmount},
+              {"{Tab}7\n", askDate},
+              {"2026-12-02\n", askType},
+              {"{Tab}{Tab}", "Bills    Expense  Income\n" + askType},
+              {"Bills\n", askChoice},
+              {"1\n", askDescription},
               {" RENT\n", askAmount},
               {"{Tab}", askAmount + "-975.5"},
               {"{Ctrl-U}5\n", askDate},
@@ -476,11 +483,14 @@ std::vector<Session> sessions() {
              listAndExit}),
        menu + added("Rent", "-950", "2026-12-01", "Expense") +
            added("Rent", "-975.5", "2026-12-02", "Bills") + "1\n" +
-           askDescription + " RENT\n" + askAmount + "5\n" + askDate +
-           "2026-12-03\n" + askType + "Income\n" + menu +
+           askDescription + "Rant\n" + askAmount + "7\n" + askDate +
+           "2026-12-02\n" + askType + "\nBills    Expense  Income\n" + askType +
+           "Bills\n" + menu + "1\n" + askDescription + " RENT\n" + askAmount +
+           "5\n" + askDate + "2026-12-03\n" + askType + "Income\n" + menu +
            added("Rent", "5", "2026-12-04", "Income") +
            listedAndExit(rent +
                          listed("Rent", "-975.5", "2026-12-02", "Bills") +
+                         listed("Rant", "7", "2026-12-02", "Bills") +
                          listed(" RENT", "5", "2026-12-03", "Income") +
                          listed("Rent", "5", "2026-12-04", "Income"))},
       // At the editor a number run into other text is refused, and the
@@ -811,8 +821,10 @@ TEST_F(TerminalDate, TabOnAnEmptyLineInsertsTodayInTheLocalZone) {
 
 // Stored texts holding controls, and each record's line in a listing at a
 // terminal: an escape that moves the cursor up, one that erases the row, a
-// lone CR, the C1 control CSI in UTF-8 and as a lone byte, and a letter
-// that is valid UTF-8.
+// lone CR, the C1 control CSI in UTF-8 and as a lone byte, a letter that
+// is valid UTF-8, and sequences of three and four bytes cut short by a
+// letter: their continuation bytes are then lone bytes, and their lead, no
+// control, goes out as it is, which the terminal shows as U+FFFD.
 struct Record {
   std::string description;
   std::string amount;
@@ -828,6 +840,10 @@ const std::vector<Record> records = {
     {"c1\xc2\x9bx", "4", "d", "t", listed("c1\\u009bx", "4", "d", "t")},
     {"lone\x9bx", "5", "d", "t", listed("lone\\x9bx", "5", "d", "t")},
     {"café", "6", "d", "t", listed("café", "6", "d", "t")},
+    {"cut3\xe2\x82x", "7", "d", "t",
+     listed("cut3\xef\xbf\xbd\\x82x", "7", "d", "t")},
+    {"cut4\xf0\x9f\x98x", "8", "d", "t",
+     listed("cut4\xef\xbf\xbd\\x9f\\x98x", "8", "d", "t")},
 };
 
 // A text as typed at a terminal in cooked mode, which passes every byte
