@@ -48,6 +48,7 @@ void appendArgument(std::wstring& line, const std::wstring& argument) {
   line += L'"';
 }
 
+// A file or a console, its handle one that the program inherits.
 HANDLE openFile(const wchar_t* name, DWORD access, DWORD disposition) {
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
   return CreateFileW(name, access, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -56,32 +57,50 @@ HANDLE openFile(const wchar_t* name, DWORD access, DWORD disposition) {
 
 std::string hex(DWORD value) {
   char text[16];
-  std::snprintf(text, sizeof text, "0x%lx", value);
+  static_cast<void>(std::snprintf(text, sizeof text, "0x%lx", value));
   return text;
 }
 
-bool report(const wchar_t* name, const wchar_t* mode, const std::string& text) {
-  std::FILE* file = _wfopen(name, mode);
-  if (file == nullptr) {
+// Lines added to the report; false when they could not be written.
+bool report(const wchar_t* name, const std::string& lines) {
+  HANDLE file = CreateFileW(name, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
     return false;
   }
-  std::fputs(text.c_str(), file);
-  return std::fclose(file) == 0;
+  DWORD written = 0;
+  const bool done =
+      WriteFile(file, lines.data(), static_cast<DWORD>(lines.size()), &written,
+                nullptr) != 0 &&
+      written == lines.size();
+  return CloseHandle(file) != 0 && done;
+}
+
+void complain(const wchar_t* what, DWORD error) {
+  static_cast<void>(
+      std::fprintf(stderr, "run_in_console: %ls: %lu\n", what, error));
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  const wchar_t* reportName = argc > 1 ? argv[1] : nullptr;
-  const HANDLE consoleInput =
+  if (argc < 3) {
+    static_cast<void>(std::fputs(
+        "usage: run_in_console REPORT [--input FILE] [--output FILE] "
+        "PROGRAM [ARG...]\n",
+        stderr));
+    return 1;
+  }
+  const wchar_t* reportName = argv[1];
+  HANDLE consoleInput =
       openFile(L"CONIN$", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
-  const HANDLE consoleOutput =
+  HANDLE consoleOutput =
       openFile(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
   DWORD inputBefore = 0;
   DWORD outputBefore = 0;
-  if (!GetConsoleMode(consoleInput, &inputBefore) ||
-      !GetConsoleMode(consoleOutput, &outputBefore)) {
-    std::fputs("run_in_console: not in a console\n", stderr);
+  if (GetConsoleMode(consoleInput, &inputBefore) == 0 ||
+      GetConsoleMode(consoleOutput, &outputBefore) == 0) {
+    complain(L"no console", GetLastError());
     return 1;
   }
   STARTUPINFOW startup{};
@@ -104,17 +123,9 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (startup.hStdInput == INVALID_HANDLE_VALUE ||
         startup.hStdOutput == INVALID_HANDLE_VALUE) {
-      std::fprintf(stderr, "run_in_console: %ls: %lu\n", argv[first + 1],
-                   GetLastError());
+      complain(argv[first + 1], GetLastError());
       return 1;
     }
-  }
-  if (first >= argc) {
-    std::fputs(
-        "usage: run_in_console REPORT [--input FILE] [--output FILE] "
-        "PROGRAM [ARG...]\n",
-        stderr);
-    return 1;
   }
   std::wstring line;
   for (int i = first; i < argc; ++i) {
@@ -122,16 +133,13 @@ int wmain(int argc, wchar_t** argv) {
   }
   SetConsoleCtrlHandler(carryOn, TRUE);
   PROCESS_INFORMATION child{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                      nullptr, &startup, &child)) {
-    std::fprintf(stderr, "run_in_console: %ls: %lu\n", argv[first],
-                 GetLastError());
+  if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                     nullptr, &startup, &child) == 0) {
+    complain(argv[first], GetLastError());
     return 1;
   }
-  if (!report(reportName, L"wb",
-              "pid " + std::to_string(child.dwProcessId) + "\n")) {
-    std::fprintf(stderr, "run_in_console: %ls: cannot be written\n",
-                 reportName);
+  if (!report(reportName, "pid " + std::to_string(child.dwProcessId) + "\n")) {
+    complain(reportName, GetLastError());
   }
   WaitForSingleObject(child.hProcess, INFINITE);
   DWORD status = 1;
@@ -140,9 +148,8 @@ int wmain(int argc, wchar_t** argv) {
   DWORD outputAfter = 0;
   GetConsoleMode(consoleInput, &inputAfter);
   GetConsoleMode(consoleOutput, &outputAfter);
-  report(reportName, L"ab",
-         "exit " + hex(status) + "\ninput " + hex(inputBefore) + " " +
-             hex(inputAfter) + "\noutput " + hex(outputBefore) + " " +
-             hex(outputAfter) + "\n");
+  report(reportName, "exit " + hex(status) + "\ninput " + hex(inputBefore) +
+                         " " + hex(inputAfter) + "\noutput " +
+                         hex(outputBefore) + " " + hex(outputAfter) + "\n");
   return static_cast<int>(status);
 }

@@ -16,17 +16,24 @@
 
 namespace {
 
-void press(std::vector<INPUT_RECORD>& records, wchar_t character, WORD key,
-           DWORD state) {
+// A key as the keyboard reports it: the character it types, its key code
+// and the modifier keys held.
+struct Key {
+  wchar_t character = 0;
+  WORD code = 0;
+  DWORD state = 0;
+};
+
+void press(std::vector<INPUT_RECORD>& records, Key key) {
   INPUT_RECORD record{};
   record.EventType = KEY_EVENT;
   KEY_EVENT_RECORD& event = record.Event.KeyEvent;
   event.wRepeatCount = 1;
-  event.wVirtualKeyCode = key;
+  event.wVirtualKeyCode = key.code;
   event.wVirtualScanCode =
-      static_cast<WORD>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
-  event.uChar.UnicodeChar = character;
-  event.dwControlKeyState = state;
+      static_cast<WORD>(MapVirtualKeyW(key.code, MAPVK_VK_TO_VSC));
+  event.uChar.UnicodeChar = key.character;
+  event.dwControlKeyState = key.state;
   event.bKeyDown = TRUE;
   records.push_back(record);
   event.bKeyDown = FALSE;
@@ -38,12 +45,11 @@ void press(std::vector<INPUT_RECORD>& records, wchar_t character, WORD key,
 void type(std::vector<INPUT_RECORD>& records, wchar_t character) {
   const SHORT scan = VkKeyScanW(character);
   if (scan == -1) {
-    press(records, character, 0, 0);
+    press(records, {character, 0, 0});
     return;
   }
-  const auto key = static_cast<WORD>(scan & 0xff);
-  const DWORD state = (scan & 0x100) != 0 ? SHIFT_PRESSED : 0;
-  press(records, character, key, state);
+  press(records, {character, static_cast<WORD>(scan & 0xff),
+                  (scan & 0x100) != 0 ? DWORD{SHIFT_PRESSED} : DWORD{0}});
 }
 
 bool parse(const std::wstring& word, std::vector<INPUT_RECORD>& records) {
@@ -53,12 +59,12 @@ bool parse(const std::wstring& word, std::vector<INPUT_RECORD>& records) {
     }
   } else if (word.size() == 2 && word[0] == L'^' && word[1] >= L'A' &&
              word[1] <= L'Z') {
-    press(records, static_cast<wchar_t>(word[1] - L'A' + 1), word[1],
-          LEFT_CTRL_PRESSED);
+    press(records, {static_cast<wchar_t>(word[1] - L'A' + 1), word[1],
+                    LEFT_CTRL_PRESSED});
   } else if (word == L"enter") {
-    press(records, L'\r', VK_RETURN, 0);
+    press(records, {L'\r', VK_RETURN, 0});
   } else if (word == L"tab") {
-    press(records, L'\t', VK_TAB, 0);
+    press(records, {L'\t', VK_TAB, 0});
   } else {
     return false;
   }
@@ -69,40 +75,44 @@ bool parse(const std::wstring& word, std::vector<INPUT_RECORD>& records) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) {
-    std::fputs("usage: write_keys PID KEY...\n", stderr);
+    static_cast<void>(std::fputs("usage: write_keys PID KEY...\n", stderr));
     return 1;
   }
   std::vector<INPUT_RECORD> records;
   for (int i = 2; i < argc; ++i) {
     if (!parse(argv[i], records)) {
-      std::fprintf(stderr, "write_keys: no key %ls\n", argv[i]);
+      static_cast<void>(
+          std::fprintf(stderr, "write_keys: no key %ls\n", argv[i]));
       return 1;
     }
   }
   // This process's own console, if it has one, is not the one to type in.
   FreeConsole();
   const DWORD pid = std::wcstoul(argv[1], nullptr, 10);
-  if (!AttachConsole(pid)) {
-    std::fprintf(stderr, "write_keys: AttachConsole(%lu) failed: %lu\n", pid,
-                 GetLastError());
+  if (AttachConsole(pid) == 0) {
+    static_cast<void>(
+        std::fprintf(stderr, "write_keys: AttachConsole(%lu) failed: %lu\n",
+                     pid, GetLastError()));
     return 1;
   }
-  const HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                   OPEN_EXISTING, 0, nullptr);
+  HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
   if (input == INVALID_HANDLE_VALUE) {
-    std::fprintf(stderr, "write_keys: CONIN$: %lu\n", GetLastError());
+    static_cast<void>(
+        std::fprintf(stderr, "write_keys: CONIN$: %lu\n", GetLastError()));
     return 1;
   }
   std::size_t done = 0;
   while (done < records.size()) {
     DWORD written = 0;
-    if (!WriteConsoleInputW(input, records.data() + done,
-                            static_cast<DWORD>(records.size() - done),
-                            &written) ||
+    if (WriteConsoleInputW(input, records.data() + done,
+                           static_cast<DWORD>(records.size() - done),
+                           &written) == 0 ||
         written == 0) {
-      std::fprintf(stderr, "write_keys: WriteConsoleInputW failed: %lu\n",
-                   GetLastError());
+      static_cast<void>(
+          std::fprintf(stderr, "write_keys: WriteConsoleInputW failed: %lu\n",
+                       GetLastError()));
       return 1;
     }
     done += written;
