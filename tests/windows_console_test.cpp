@@ -505,9 +505,10 @@ std::vector<Session> sessions() {
              listAndExit}),
        menu + added("Rent", "-950", "2026-12-01", "Expense") +
            listedAndExit(listed("Rent", "-950", "2026-12-01", "Expense"))},
-      // Tab completes case-blind, lists the matches at a second Tab, and on
-      // an empty amount or type line after a description typed before
-      // gives the amount as it was typed and the type.
+      // Tab completes case-blind and lists the matches at a second Tab. On
+      // an empty amount or type line it gives what the latest entry of the
+      // same description had, the amount as it was typed, ASCII case and
+      // the blanks at the ends aside.
       {"tab_completes_lists_and_recalls",
        join({add("Rent", "-950.00", "2026-12-01", "Expense"),
              add("Refund", "5", "2026-12-02", "inc{Tab}"),
@@ -519,17 +520,40 @@ std::vector<Session> sessions() {
               {"{Tab}", askAmount + "-950.00"},
               {"\n", askDate},
               {"2026-12-03\n", askType},
-              {"{Tab}", askType + "Expense"},
+              {"Bills\n", askChoice},
+              {"1\n", askDescription},
+              {" RENT\n", askAmount},
+              {"{Tab}", askAmount + "-950.00"},
+              {"\n", askDate},
+              {"2026-12-04\n", askType},
+              {"{Tab}", askType + "Bills"},
               {"\n", askChoice}},
              listAndExit}),
        menu + added("Rent", "-950.00", "2026-12-01", "Expense") +
            added("Refund", "5", "2026-12-02", "Income") + "1\n" +
            askDescription + "Re\nRefund  Rent\n" + askDescription + "Rent\n" +
            askAmount + "-950.00\n" + askDate + "2026-12-03\n" + askType +
-           "Expense\n" + menu +
+           "Bills\n" + menu + added(" RENT", "-950.00", "2026-12-04", "Bills") +
            listedAndExit(listed("Rent", "-950", "2026-12-01", "Expense") +
                          listed("Refund", "5", "2026-12-02", "Income") +
-                         listed("Rent", "-950", "2026-12-03", "Expense"))},
+                         listed("Rent", "-950", "2026-12-03", "Bills") +
+                         listed(" RENT", "-950", "2026-12-04", "Bills"))},
+      // A number run into other text is refused, the rest of its line
+      // dropped; a blank after it still parts it from the next field's text.
+      {"number_run_into_text_is_refused",
+       join({{{"1abc\n", invalidChoice + menu},
+              {"1\n", askDescription},
+              {"Bus\n", askAmount},
+              {"1,5\n", invalidAmount + askAmount},
+              {"5\u20ac\n", invalidAmount + askAmount},
+              {"12.50 extra\n", askDate + askType},
+              {"Expense\n", askChoice}},
+             listAndExit}),
+       menu + "1abc\n" + invalidChoice + menu + "1\n" + askDescription +
+           "Bus\n" + askAmount + "1,5\n" + invalidAmount + askAmount +
+           "5\u20ac\n" + invalidAmount + askAmount + "12.50 extra\n" + askDate +
+           askType + "Expense\n" + menu +
+           listedAndExit(listed("Bus", "12.5", "extra", "Expense"))},
       // Five matches 8 wide, in columns of 10: four would fill the 40
       // columns exactly, so three are taken, down first.
       {"tab_lists_in_columns_by_the_consoles_width",
