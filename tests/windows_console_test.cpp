@@ -471,6 +471,24 @@ Session ctrlCTwiceAtTheChoice(const char* name, Way way) {
           controlCStatus};
 }
 
+// A description that does not fit on the row of its prompt.
+const std::string longText =
+    "Monthly rent for the flat on Main Street, paid by standing order";
+
+// The rows that `text` takes in a console 80 columns wide, each ended.
+std::string wrapped(const std::string& text) {
+  std::string rows;
+  for (std::size_t at = 0; at < text.size(); at += 80) {
+    rows += text.substr(at, 80) + "\n";
+  }
+  return rows;
+}
+
+// What of `text` is on its last row in a console 80 columns wide.
+std::string wrappedTail(const std::string& text) {
+  return text.substr(text.size() / 80 * 80);
+}
+
 std::vector<Session> sessions() {
   return {
       {"exit_by_the_menu", {{"4\n", ""}}, menu + "4\n" + exiting},
@@ -579,10 +597,34 @@ std::vector<Session> sessions() {
            askType + "t\n" + menu + "4\n" + exiting,
        0, 40},
       // Typed text is listed as typed.
+      // Typed text is listed as typed, and Tab completes to it.
       {"accents_and_the_euro_sign_are_listed_as_typed",
-       join({add("Café Müller €", "5", "2026-12-01", "Küche"), listAndExit}),
+       join({add("Café Müller €", "5", "2026-12-01", "Küche"),
+             {{"1\n", askDescription},
+              {"caf{Tab}", askDescription + "Café Müller €"},
+              {"\n", askAmount},
+              {"{Tab}", askAmount + "5"},
+              {"\n", askDate},
+              {"2026-12-02\n", askType},
+              {"k{Tab}", askType + "Küche"},
+              {"\n", askChoice}},
+             listAndExit}),
        menu + added("Café Müller €", "5", "2026-12-01", "Küche") +
-           listedAndExit(listed("Café Müller €", "5", "2026-12-01", "Küche"))},
+           added("Café Müller €", "5", "2026-12-02", "Küche") +
+           listedAndExit(listed("Café Müller €", "5", "2026-12-01", "Küche") +
+                         listed("Café Müller €", "5", "2026-12-02", "Küche"))},
+      // A line longer than the row: Tab's completion and Ctrl-C's ^C are
+      // drawn over both rows it takes.
+      {"a_line_that_wraps_is_drawn_whole",
+       join({add(longText, "1", "d", "t"),
+             {{"1\n", askDescription},
+              {"mon{Tab}", wrappedTail(askDescription + longText)},
+              ctrlC(Way::key, wrappedTail(askDescription + longText + "^C") +
+                                  "\n" + menu),
+              {"4\n", ""}}}),
+       menu + "1\n" + wrapped(askDescription + longText) + askAmount + "1\n" +
+           askDate + "d\n" + askType + "t\n" + menu + "1\n" +
+           wrapped(askDescription + longText + "^C") + menu + "4\n" + exiting},
       // Ctrl-Z then Enter at the start of a line ends the input, at the
       // choice and mid-entry; so does Ctrl-D on an empty line.
       {"ctrl_z_enter_at_the_choice_ends_the_session",
