@@ -355,7 +355,7 @@ class LineEditor final : public FrontEnd {
         const LineInfoW* const wide = el_wline(el);
         el_deletestr(el, static_cast<int>(wide->cursor - wide->buffer));
         if (el_insertstr(el, action.text.c_str()) != 0) {
-          return CC_ERROR;
+          return CC_ERROR;  // past libedit's size, as no stored text is
         }
         const LineInfo* const completed = el_line(el);
         tab.remember(
@@ -371,7 +371,7 @@ class LineEditor final : public FrontEnd {
             listOf(action.matches, terminal->width(), &Terminal::columnsOf));
         return CC_REDISPLAY;
     }
-    return CC_ERROR;
+    return CC_ERROR;  // not reached: each kind returns above
   }
 
   struct HistoryEnd {

@@ -135,7 +135,7 @@ class Terminal {
         std::string_view(locale) == "POSIX") {
       locale = std::setlocale(LC_CTYPE, "C.UTF-8");
     }
-    if (locale == nullptr) {
+    if (locale == nullptr) {  // no C.UTF-8: see open
       static_cast<void>(std::setlocale(LC_CTYPE, "C"));
       return false;
     }
