@@ -179,8 +179,12 @@ testing::AssertionResult runBeside(std::vector<std::string> command,
   int status = 0;
   waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::string line;
+    for (const std::string& word : command) {
+      line += " " + word;
+    }
     return testing::AssertionFailure()
-           << command[command.size() - 1] << " did not succeed: " << said;
+           << "the command" << line << " did not succeed: " << said;
   }
   return testing::AssertionSuccess();
 }
