@@ -627,6 +627,12 @@ termios Terminal::settings() const {
   return modes;
 }
 
+int Terminal::unread() const {
+  int count = 0;
+  check(ioctl(slave, TIOCINQ, &count) == 0, "TIOCINQ");
+  return count;
+}
+
 std::vector<std::string> rowsOf(std::string_view text) {
   std::vector<std::string> rows(1);
   std::size_t column = 0;

@@ -124,6 +124,9 @@ class Terminal {
   // and as they were before the program started: a new terminal's.
   termios settings() const;
   const termios& initialSettings() const { return initial; }
+  // The keys typed that the program has not read yet: bytes in the
+  // terminal's input queue (in canonical mode, whole lines only).
+  int unread() const;
 
  private:
   void start();

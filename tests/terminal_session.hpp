@@ -27,13 +27,23 @@ inline bool lineEditing() {
 }
 
 // Until the program waits again, with the cursor after `until`, below
-// `belowRow` if that is given. The editor must have the terminal in its
+// `belowRow` if that is given, and every key typed read: a key still in
+// the terminal's queue would meet the next ones there, and a Ctrl-C typed
+// next would flush it unread. The editor must have the terminal in its
 // mode by then: keys typed once the prompt shows would otherwise be echoed
 // and edited by the terminal itself.
 inline testing::AssertionResult waitForPrompt(Terminal& screen,
                                               const std::string& until,
                                               int belowRow, bool editor) {
   testing::AssertionResult waited = screen.waitForCursorAfter(until, belowRow);
+  if (waited) {
+    waited = screen.waitFor("every key typed to be read",
+                            [&screen] { return screen.unread() == 0; });
+  }
+  if (waited) {
+    // And the cursor still there once they are.
+    waited = screen.waitForCursorAfter(until, belowRow);
+  }
   if (waited && editor && (screen.settings().c_lflag & ICANON) != 0) {
     return testing::AssertionFailure()
            << "the cursor is after \"" << until

@@ -546,21 +546,23 @@ std::vector<Session> sessions() {
            "^C\n" + menu + interrupted(0, "Ren") +
            added("Ren", "2000", "2026-12-02", "Exp") +
            listedAndExit(listed("Ren", "2000", "2026-12-02", "Exp"))},
-      // At the choice, Ctrl-C clears a line with text; on an empty line,
-      // with a transaction stored, it warns, and any key after the warning
-      // makes the next Ctrl-C warn again.
       // Ctrl-X waits for the key of a two-key command; Ctrl-C after it
-      // still writes ^C after all that was typed. Each key's drawing is
-      // awaited before the next: Ctrl-C makes the terminal drop what the
-      // program wrote and the test has not read yet.
+      // still writes ^C after all that was typed. Ctrl-C makes the terminal
+      // drop what it holds unread, keys and drawing, so each step awaits
+      // its keys' last drawing: the letters first, since the cursor is after
+      // "ab" as soon as two are echoed too; Ctrl-X, which draws nothing,
+      // comes in the Lefts' write, so that it is in the terminal's queue
+      // until the editor reads it.
       {"ctrl_c_after_ctrl_x_writes_it_after_the_line",
        {{"1\n", askDescription},
         {"abcdef", askDescription + "abcdef"},
-        {"{Left}{Left}{Left}{Left}", askDescription + "ab"},
-        {"{Ctrl-X}{Pause}", askDescription + "ab"},
+        {"{Left}{Left}{Left}{Left}{Ctrl-X}", askDescription + "ab"},
         {"{Ctrl-C}", askChoice},
         {"4\n", ""}},
        menu + "1\n" + askDescription + "abcdef^C\n" + menu + "4\n" + exiting},
+      // At the choice, Ctrl-C clears a line with text; on an empty line,
+      // with a transaction stored, it warns, and any key after the warning
+      // makes the next Ctrl-C warn again.
       {"ctrl_c_at_the_choice_prompt_clears_the_line_or_warns",
        join({add("Rent", "-950", "2026-12-01", "Expense"),
              {{"12", askChoice + "12"},
@@ -736,6 +738,50 @@ TEST_F(TerminalSignals, CtrlCTwiceAtAnEmptyChoiceEndsTheRunWithEntriesStored) {
                               added("Rent", "-950", "2026-12-01", "Expense") +
                               "^C\n" + pressAgain + askChoice + "^C\n",
                           SIGINT));
+}
+
+// An entry begun and `paste` typed at its description, then Ctrl-C as soon
+// as the editor has echoed the first letters; until the menu is back.
+testing::AssertionResult interruptPaste(Terminal& screen,
+                                        const std::string& paste) {
+  testing::AssertionResult waited =
+      play(screen, {{"1\n", askDescription}}, true);
+  if (!waited) {
+    return waited;
+  }
+  const int row = screen.cursorRow();
+  screen.type(paste);
+  const auto promptEnd = static_cast<int>(askDescription.size());
+  waited = screen.waitFor("the paste's first letters", [&] {
+    return screen.cursorRow() > row || screen.cursor().column > promptEnd;
+  });
+  if (!waited) {
+    return waited;
+  }
+  screen.type("{Ctrl-C}");
+  return waitForPrompt(screen, "^C\n" + menu, row, true);
+}
+
+// Ctrl-C typed while the editor is still reading a paste: the terminal
+// flushes the keys not yet read, one of which the editor may just have
+// found waiting. Each time the entry is taken back and the menu comes
+// again, and none of the pasted lines is stored. The flush also drops what
+// the terminal had not yet shown of the echo, so the line is not compared;
+// fifty letters keep it on one row, which "^C" ends.
+TEST_F(TerminalSignals, CtrlCAmidAPasteTakesTheEntryBack) {
+  Terminal screen(setupFor(editingTerminal));
+  ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, true));
+  const std::string paste(50, 'x');
+  for (int round = 1; round <= 20; ++round) {
+    ASSERT_TRUE(interruptPaste(screen, paste)) << "round " << round;
+  }
+  ASSERT_TRUE(play(screen,
+                   join({add("Rent", "-950", "2026-12-01", "Expense"),
+                         {{"2\n", "2\n" + rent + menu}, {"4\n", ""}}}),
+                   true));
+  const terminal::Ending ending = screen.waitForEnd();
+  EXPECT_TRUE(ending.ended && ending.status == 0);
+  EXPECT_TRUE(terminal::sameModes(screen.initialSettings(), screen.settings()));
 }
 
 TEST_F(TerminalSignals, CtrlBackslashMidEntryEndsBySigquitWithTheTerminalSane) {
