@@ -6,14 +6,51 @@
 #include <termios.h>
 
 #include <ctime>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "harness.hpp"
+#include "screens.hpp"
 #include "terminal.hpp"
 
 namespace terminal {
 
 inline const std::string editingTerminal = "xterm-256color";
+
+// Keys, typed once the program waits; then it waits again when the text
+// before the cursor ends with `until`, on a row below when the keys end a
+// line. An empty `until`: the program ends. The keys are typed at the
+// terminal as Terminal::type takes them, or, `asEvents`, written into Wine's
+// console as key events (see windows_console_test.cpp).
+struct Step {
+  std::string keys;
+  std::string until;
+  bool asEvents = false;
+};
+
+inline std::vector<Step> join(std::initializer_list<std::vector<Step>> parts) {
+  std::vector<Step> all;
+  for (const std::vector<Step>& part : parts) {
+    all.insert(all.end(), part.begin(), part.end());
+  }
+  return all;
+}
+
+// The keys of one entry, each answer ended by Enter.
+inline std::vector<Step> add(const std::string& description,
+                             const std::string& amount, const std::string& date,
+                             const std::string& type) {
+  return {{"1\n", screens::askDescription},
+          {description + "\n", screens::askAmount},
+          {amount + "\n", screens::askDate},
+          {date + "\n", screens::askType},
+          {type + "\n", screens::askChoice}};
+}
+
+// A listing, then Exit.
+inline const std::vector<Step> listAndExit = {{"2\n", screens::askChoice},
+                                              {"4\n", ""}};
 
 // The second line of --version says whether the program edits lines.
 inline bool lineEditing() {

@@ -23,8 +23,12 @@
 namespace {
 
 using namespace screens;
+using terminal::add;
 using terminal::editingTerminal;
+using terminal::join;
 using terminal::lineEditing;
+using terminal::listAndExit;
+using terminal::Step;
 using terminal::Terminal;
 using terminal::waitForPrompt;
 using terminal::Zone;
@@ -107,32 +111,6 @@ terminal::Setup setupFor(const std::optional<std::string>& term,
   return setup;
 }
 
-// Keys, typed once the program waits; then it waits again when the text
-// before the cursor ends with `until`, on a row below when the keys end a
-// line. An empty `until`: the program ends.
-struct Step {
-  std::string keys;
-  std::string until;
-};
-
-std::vector<Step> join(std::initializer_list<std::vector<Step>> parts) {
-  std::vector<Step> all;
-  for (const std::vector<Step>& part : parts) {
-    all.insert(all.end(), part.begin(), part.end());
-  }
-  return all;
-}
-
-// The keys of one entry, each answer ended by Enter.
-std::vector<Step> add(const std::string& description, const std::string& amount,
-                      const std::string& date, const std::string& type) {
-  return {{"1\n", askDescription},
-          {description + "\n", askAmount},
-          {amount + "\n", askDate},
-          {date + "\n", askType},
-          {type + "\n", askChoice}};
-}
-
 // Types each step's keys once the program waits for them.
 testing::AssertionResult play(Terminal& screen, const std::vector<Step>& steps,
                               bool editor) {
@@ -151,8 +129,6 @@ testing::AssertionResult play(Terminal& screen, const std::vector<Step>& steps,
   }
   return testing::AssertionSuccess();
 }
-
-const std::vector<Step> listAndExit = {{"2\n", askChoice}, {"4\n", ""}};
 
 // The keys of an entry of Rent with its first `answered` answers given,
 // then `typed` at the next prompt and Ctrl-C; typed apart, since Ctrl-C

@@ -40,6 +40,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace screens;
+using terminal::add;
+using terminal::join;
+using terminal::listAndExit;
+using terminal::Step;
 using terminal::Terminal;
 using terminal::Zone;
 using Clock = std::chrono::steady_clock;
@@ -81,17 +85,6 @@ std::string tool(const std::string& name) {
       .string();
 }
 
-// Keys, typed once the program waits; then it waits again when the text
-// before the cursor ends with `until`, on a row below when the keys end a
-// line. The keys are typed at the terminal as Terminal::type takes them,
-// or, `asEvents`, written into the console: write_keys.exe's words,
-// parted by blanks. An empty `until`: the program ends.
-struct Step {
-  std::string keys;
-  std::string until;
-  bool asEvents = false;
-};
-
 Step events(std::string words, std::string until) {
   return {std::move(words), std::move(until), true};
 }
@@ -104,25 +97,6 @@ Step ctrlC(Way way, std::string until) {
   return way == Way::key ? events("^C", std::move(until))
                          : Step{"{Ctrl-C}", std::move(until)};
 }
-
-std::vector<Step> join(std::initializer_list<std::vector<Step>> parts) {
-  std::vector<Step> all;
-  for (const std::vector<Step>& part : parts) {
-    all.insert(all.end(), part.begin(), part.end());
-  }
-  return all;
-}
-
-std::vector<Step> add(const std::string& description, const std::string& amount,
-                      const std::string& date, const std::string& type) {
-  return {{"1\n", askDescription},
-          {description + "\n", askAmount},
-          {amount + "\n", askDate},
-          {date + "\n", askType},
-          {type + "\n", askChoice}};
-}
-
-const std::vector<Step> listAndExit = {{"2\n", askChoice}, {"4\n", ""}};
 
 // Runs a command beside the session, with no input and its output
 // collected, to its end; success when it exits with status 0.
