@@ -325,17 +325,8 @@ void Terminal::start() {
     environment.push_back(name);
     environment.back().append("=").append(value);
   }
-  const auto pointers = [](std::vector<std::string>& words) {
-    std::vector<char*> list;
-    list.reserve(words.size() + 1);
-    for (std::string& word : words) {
-      list.push_back(word.data());
-    }
-    list.push_back(nullptr);
-    return list;
-  };
-  std::vector<char*> argv = pointers(command);
-  std::vector<char*> envp = pointers(environment);
+  std::vector<char*> argv = pointersTo(command);
+  std::vector<char*> envp = pointersTo(environment);
 
   master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   check(master >= 0, "posix_openpt");
@@ -631,6 +622,16 @@ int Terminal::unread() const {
   int count = 0;
   check(ioctl(slave, TIOCINQ, &count) == 0, "TIOCINQ");
   return count;
+}
+
+std::vector<char*> pointersTo(std::vector<std::string>& words) {
+  std::vector<char*> list;
+  list.reserve(words.size() + 1);
+  for (std::string& word : words) {
+    list.push_back(word.data());
+  }
+  list.push_back(nullptr);
+  return list;
 }
 
 std::vector<std::string> rowsOf(std::string_view text) {

@@ -156,6 +156,10 @@ class Terminal {
 // rows at the bottom left out; as transcript() gives them.
 std::vector<std::string> rowsOf(std::string_view text);
 
+// The words as exec takes them: pointers into them, then a null pointer;
+// valid while the words are.
+std::vector<char*> pointersTo(std::vector<std::string>& words);
+
 // Success when the rows are equal; otherwise both screens shown whole.
 testing::AssertionResult sameScreen(const std::vector<std::string>& expected,
                                     const std::vector<std::string>& actual);

@@ -102,17 +102,8 @@ Step ctrlC(Way way, std::string until) {
 // collected, to its end; success when it exits with status 0.
 testing::AssertionResult runBeside(std::vector<std::string> command,
                                    std::vector<std::string> environment) {
-  const auto pointers = [](std::vector<std::string>& words) {
-    std::vector<char*> list;
-    list.reserve(words.size() + 1);
-    for (std::string& word : words) {
-      list.push_back(word.data());
-    }
-    list.push_back(nullptr);
-    return list;
-  };
-  std::vector<char*> argv = pointers(command);
-  std::vector<char*> envp = pointers(environment);
+  std::vector<char*> argv = terminal::pointersTo(command);
+  std::vector<char*> envp = terminal::pointersTo(environment);
   int output[2];
   if (pipe2(output, O_CLOEXEC) != 0) {
     return testing::AssertionFailure() << "pipe2: " << std::strerror(errno);
