@@ -36,6 +36,9 @@ constexpr const char* financeTrackerVersion = "1.5.0";
 #include <unistd.h>
 #endif
 
+#include "common/front_end.hpp"
+#include "common/text.hpp"
+
 // ---- The record of one entry -----------------------------------------------
 
 struct Transaction {
@@ -179,93 +182,6 @@ bool outputIsTerminal() {
   return terminal;
 }
 
-// The length of the valid UTF-8 sequence that `text` starts with, or 0 when
-// it starts with none: no overlong forms, no surrogates, nothing past
-// U+10FFFF. A fixed decoder, whatever the locale says.
-std::size_t utf8Length(std::string_view text) {
-  const auto byte = [&text](std::size_t i) {
-    return i < text.size() ? static_cast<unsigned char>(text[i]) : 0U;
-  };
-  const unsigned lead = byte(0);
-  std::size_t length = 0;
-  unsigned low = 0x80;  // the range of the second byte
-  unsigned high = 0xbf;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-    low = lead == 0xe0 ? 0xa0 : low;
-    high = lead == 0xed ? 0x9f : high;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    low = lead == 0xf0 ? 0x90 : low;
-    high = lead == 0xf4 ? 0x8f : high;
-  } else {
-    return 0;
-  }
-  if (byte(1) < low || byte(1) > high) {
-    return 0;
-  }
-  for (std::size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xbf) {
-      return 0;
-    }
-  }
-  return length;
-}
-
-// Hands `put` the text as a terminal should get it: C0 controls but tab, and
-// DEL, in caret notation (^[, ^M, ^?); the C1 controls U+0080 to U+009F as
-// \u0080 to \u009f; a byte 0x80 to 0x9F outside valid UTF-8 as \x80 to \x9f,
-// since an 8-bit terminal takes 0x9B for the start of a control sequence.
-// Everything else goes unchanged, in runs as long as possible.
-template <typename Put>
-void putVisibly(std::string_view text, Put put) {
-  constexpr std::string_view hexDigits = "0123456789abcdef";
-  std::size_t plain = 0;  // where the run of unchanged bytes began
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    std::array<char, 6> shown{};
-    std::string_view form;
-    std::size_t length = 1;
-    if ((byte < 0x20 && byte != '\t') || byte == 0x7f) {
-      shown = {'^', static_cast<char>(byte ^ 0x40U)};
-      form = {shown.data(), 2};
-    } else if (byte >= 0x80) {
-      length = utf8Length(text.substr(i));
-      const auto second =
-          length == 2 ? static_cast<unsigned char>(text[i + 1]) : 0U;
-      if (byte == 0xc2 && second >= 0x80 && second <= 0x9f) {
-        shown = {'\\',
-                 'u',
-                 '0',
-                 '0',
-                 hexDigits[second >> 4U],
-                 hexDigits[second & 0xfU]};
-        form = {shown.data(), 6};
-      } else if (length == 0 && byte <= 0x9f) {
-        shown = {'\\', 'x', hexDigits[byte >> 4U], hexDigits[byte & 0xfU]};
-        form = {shown.data(), 4};
-      }
-      length = std::max<std::size_t>(length, 1);
-    }
-    if (form.empty()) {
-      i += length;
-      continue;
-    }
-    if (i > plain) {
-      put(text.substr(plain, i - plain));
-    }
-    put(form);
-    i += length;
-    plain = i;
-  }
-  if (plain < text.size()) {
-    put(text.substr(plain));
-  }
-}
-
 }  // namespace
 
 // ---- The ledger ------------------------------------------------------------
@@ -328,67 +244,6 @@ class FinanceTracker {
 
  private:
   std::vector<Transaction> transactions;
-};
-
-// ---- Front ends: how the reads meet a terminal -----------------------------
-
-// What the menu reads, each with a history of its own at a terminal.
-enum class Field { choice, description, amount, date, type };
-
-// How a read ended: with what it asked for, at the end of the input, or
-// taken back at a terminal by Ctrl-C.
-enum class Outcome { read, ended, takenBack };
-
-// A line that a front end hands over, and how its read ended.
-struct EditedLine {
-  Outcome outcome = Outcome::ended;
-  std::string_view text;  // with its line end; valid until the next read
-};
-
-// Sends a block of output to standard output, which main leaves
-// unbuffered; false when it could not all be written, with errno saying why.
-inline bool writeStandardOutput(std::string_view block) {
-  return std::fwrite(block.data(), 1, block.size(), stdout) == block.size();
-}
-
-// A front end reads the lines typed at a terminal, with line editing, and
-// may write the screen itself. The reads call it; it never calls them.
-// Through a file or a pipe, and at a terminal that no front end drives,
-// there is none, and standard input is read as it comes.
-class FrontEnd {
- public:
-  FrontEnd() = default;
-  FrontEnd(const FrontEnd&) = delete;
-  FrontEnd& operator=(const FrontEnd&) = delete;
-  FrontEnd(FrontEnd&&) = delete;
-  FrontEnd& operator=(FrontEnd&&) = delete;
-  virtual ~FrontEnd() = default;
-
-  // A line for `field`, typed after `prompt`, which the front end shows. Or
-  // the end of input, which is final, as is a failure (see failure); or
-  // the line taken back, with the entry being made.
-  virtual EditedLine readLine(Field field, std::string_view prompt) = 0;
-
-  // What a read took for `field`: from a line typed here, or from the rest
-  // of an earlier line (`1 Rent` gives the description).
-  virtual void read(Field field, std::string_view text) = 0;
-
-  // The entry whose fields were read last is stored.
-  virtual void stored() = 0;
-
-  // The errno of the read that failed; 0 while lines were read or input
-  // simply ended.
-  virtual int failure() const = 0;
-
-  // Whether the lines come from here; where standard input is no terminal
-  // but standard output is, a front end may only write the screen.
-  virtual bool readsLines() const { return true; }
-
-  // Where the output's blocks go; false on a failure, with errno saying
-  // why.
-  virtual bool write(std::string_view block) {
-    return writeStandardOutput(block);
-  }
 };
 
 // ---- The front end of this build -------------------------------------------
@@ -650,6 +505,8 @@ class StandardInput {
   static Outcome stopped() { return Outcome::ended; }
   static void read(Field /*field*/, std::string_view /*text*/) {}
   static void stored() {}
+  static void refused() {}
+  static void listing() {}
   int failure() const { return error; }
 
   // Up to `room` bytes of standard input, as they come; 0 at its end, or
@@ -727,6 +584,13 @@ class EditedLines {
 
   void read(Field field, std::string_view text) { frontEnd.read(field, text); }
   void stored() { frontEnd.stored(); }
+  // The refusal's message goes out first, then whatever the front end says
+  // of what it dropped.
+  void refused() {
+    output.pubsync();
+    frontEnd.refused();
+  }
+  void listing() { frontEnd.listing(); }
   int failure() const { return frontEnd.failure(); }
 
   // Up to `room` bytes of the line that the front end gave; a new line is
@@ -880,6 +744,12 @@ class Input {
   // The entry just read is stored.
   void stored() { source.stored(); }
 
+  // The line just read was refused, and its message written.
+  void refused() { source.refused(); }
+
+  // A listing is about to be written.
+  void listing() { source.listing(); }
+
  private:
   Outcome answered() {
     source.answered(next != end);
@@ -1015,6 +885,7 @@ Outcome askAmount(Input<Source>& input, double& amount) {
     }
     print("Invalid amount. Try again.\n");
     input.dropRestOfLine();
+    input.refused();
   }
 }
 
@@ -1063,6 +934,7 @@ void runMenu(Input<Source>& input, FinanceTracker& tracker) {
         break;
       }
       case displayChoice:
+        input.listing();
         tracker.displayTransactions();
         break;
       case totalChoice: {
@@ -1081,6 +953,7 @@ void runMenu(Input<Source>& input, FinanceTracker& tracker) {
           // the next menu reads what comes after it.
           input.dropRestOfLine();
         }
+        input.refused();
         break;
     }
   } while (choice != exitChoice);

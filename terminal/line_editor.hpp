@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "../common/front_end.hpp"
 #include "keys.hpp"
 #include "recall.hpp"
 #include "terminal.hpp"

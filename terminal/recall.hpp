@@ -5,9 +5,9 @@
 //
 // Knows no terminal and no platform: a front end tells it what was read and
 // typed and when an entry was stored, and hands it what only the platform
-// knows, the columns that a text takes on the screen. Relies on the
-// program's Field, and on its putVisibly and utf8Length for texts as a
-// terminal shows them.
+// knows, the columns that a text takes on the screen. Relies on the seam's
+// Field, and on putVisibly and utf8Length for texts as a terminal shows
+// them.
 #ifndef FINANCE_TRACKER_TERMINAL_RECALL_HPP
 #define FINANCE_TRACKER_TERMINAL_RECALL_HPP
 
@@ -21,6 +21,9 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "../common/front_end.hpp"
+#include "../common/text.hpp"
 
 namespace terminal {
 

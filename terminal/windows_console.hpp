@@ -29,6 +29,8 @@
 #include <string_view>
 #include <vector>
 
+#include "../common/front_end.hpp"
+#include "../common/text.hpp"
 #include "recall.hpp"
 
 namespace terminal {
