@@ -229,12 +229,12 @@ inline wchar_t altKey(wchar_t key) {
 class KeyReader {
  public:
   // Ctrl-C is handed on as `interruptKeys`.
-  KeyReader(const Terminal& screen, Signals& caught,
-            std::wstring_view interruptKeys)
+  KeyReader(Terminal& screen, Signals& caught, std::wstring_view interruptKeys)
       : terminal(screen), signals(caught), interrupt(interruptKeys) {}
 
   // 1 with a character, 0 at the end of input, -1 on a failure.
   int read(wchar_t& character) {
+    quoted = false;
     for (;;) {
       if (!queued.empty()) {
         character = queued.front();
@@ -252,6 +252,7 @@ class KeyReader {
       ++keys;
       if (literal) {
         literal = false;
+        quoted = true;
         return 1;  // after Ctrl-V, the character as it is
       }
       literal = character == quotedInsert;
@@ -268,6 +269,18 @@ class KeyReader {
   // How many keys have been typed so far: a count that tells whether one
   // came since.
   std::size_t typed() const { return keys; }
+
+  // Whether the character read last came after Ctrl-V, to be typed as it is.
+  bool readQuoted() const { return quoted; }
+
+  // Drops what the reader holds of keys not handed on yet: a key read past
+  // a sequence's end, and a Ctrl-V's hold on the next. True when that key
+  // ended a line.
+  bool dropHeld() {
+    literal = false;
+    const std::optional<wchar_t> held = std::exchange(pushedBack, std::nullopt);
+    return held == L'\r' || held == L'\n';
+  }
 
  private:
   static constexpr wchar_t escape = L'\x1b';
@@ -406,12 +419,13 @@ class KeyReader {
     }
   }
 
-  const Terminal& terminal;
+  Terminal& terminal;
   Signals& signals;
   std::wstring_view interrupt;
   std::wstring_view queued;           // keys to hand over before reading on
   std::optional<wchar_t> pushedBack;  // a key read past a sequence's end
   bool literal = false;               // the last character was Ctrl-V
+  bool quoted = false;                // the one read last came after Ctrl-V
   std::size_t keys = 0;
 };
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -506,6 +507,64 @@ std::vector<Session> sessions() {
       {"ctrl_d_mid_entry_ends_the_session",
        {{"1\n", askDescription}, {"Rent\n", askAmount}, {"{Ctrl-D}", ""}},
        menu + "1\n" + askDescription + "Rent\n" + askAmount + exiting},
+      // With an entry stored, Ctrl-D on an empty line warns, and the entry
+      // being made goes on; a second one right after ends the run, but not
+      // one after other keys.
+      {"ctrl_d_warns_while_entries_are_stored",
+       join({add("Rent", "-950", "2026-12-01", "Expense"),
+             {{"1\n", askDescription},
+              {"Bus\n", askAmount},
+              {"{Ctrl-D}", pressCtrlDAgain + askAmount},
+              {"12\n", askDate},
+              {"2026-12-02\n", askType},
+              {"Income\n", askChoice},
+              {"{Ctrl-D}", pressCtrlDAgain + askChoice},
+              {"x{Backspace}{Ctrl-D}", pressCtrlDAgain + askChoice},
+              {"{Ctrl-D}", ""}}}),
+       menu + added("Rent", "-950", "2026-12-01", "Expense") + "1\n" +
+           askDescription + "Bus\n" + askAmount + "\n" + pressCtrlDAgain +
+           askAmount + "12\n" + askDate + "2026-12-02\n" + askType +
+           "Income\n" + menu + "\n" + pressCtrlDAgain + askChoice + "\n" +
+           pressCtrlDAgain + askChoice + exiting},
+      // A refused amount in a paste: the lines pasted after it are dropped,
+      // so none lands in the wrong field, and the amount is typed again.
+      {"refused_amount_drops_the_lines_pasted_after_it",
+       join({{{"1\nCoffee\n12,50\n2026-01-02\nExpense\n1\nTea\n3\n"
+               "2026-01-03\nExpense\n",
+               invalidAmount + "(7 lines typed ahead were dropped.)\n" +
+                   askAmount},
+              {"12.50\n", askDate},
+              {"2026-01-02\n", askType},
+              {"Expense\n", askChoice}},
+             listAndExit}),
+       menu + "1\n" + askDescription + "Coffee\n" + askAmount + "12,50\n" +
+           invalidAmount + "(7 lines typed ahead were dropped.)\n" + askAmount +
+           "12.50\n" + askDate + "2026-01-02\n" + askType + "Expense\n" + menu +
+           listedAndExit(listed("Coffee", "12.5", "2026-01-02", "Expense"))},
+      // Down before any walk through the history brings back nothing of a
+      // line that an earlier read's search or walk began at: after Ctrl-R
+      // at the choice, and after Up there.
+      {"down_after_a_search_at_the_choice_brings_nothing_back",
+       join({{{"abc{Ctrl-R}x{Ctrl-F}{Ctrl-E}{Ctrl-U}1\n", askDescription},
+              {"{Down}\n", askAmount},
+              {"5\n", askDate},
+              {"d\n", askType},
+              {"{Down}\n", askChoice}},
+             listAndExit}),
+       menu + "1\n" + askDescription + "\n" + askAmount + "5\n" + askDate +
+           "d\n" + askType + "\n" + menu +
+           listedAndExit(listed("", "5", "d", ""))},
+      {"down_after_up_at_the_choice_brings_nothing_back",
+       join({{{"3\n", askChoice},
+              {"abc{Up}{Ctrl-U}1\n", askDescription},
+              {"{Down}\n", askAmount},
+              {"5\n", askDate},
+              {"d\n", askType},
+              {"t\n", askChoice}},
+             listAndExit}),
+       menu + "3\n" + total("0") + menu + "1\n" + askDescription + "\n" +
+           askAmount + "5\n" + askDate + "d\n" + askType + "t\n" + menu +
+           listedAndExit(listed("", "5", "d", "t"))},
       // Ctrl-C at each of the entry's prompts drops the entry, after "1
       // Rent" too; the lines typed stay in their fields' histories.
       {"ctrl_c_drops_the_entry_at_each_of_its_prompts",
@@ -760,6 +819,46 @@ TEST_F(TerminalSignals, CtrlCAmidAPasteTakesTheEntryBack) {
   EXPECT_TRUE(terminal::sameModes(screen.initialSettings(), screen.settings()));
 }
 
+// With an entry stored, an entry's first three lines pasted and Ctrl-C at
+// at once, in a write of its own, twenty times, Enter between; every
+// second time Ctrl-C waits until the paste's first line is read. Ctrl-C
+// comes amid the paste's reads or between them, or the terminal drops the
+// paste before its first line is read. Each time the run goes on, the entry
+// taken back or Ctrl-C's warning given at the empty choice line; none of the
+// pasted entries is stored, and Exit ends the run.
+TEST_F(TerminalSignals, CtrlCRightAfterAPasteNeverEndsTheRunNorStoresIt) {
+  Terminal screen(setupFor(editingTerminal));
+  ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, true));
+  ASSERT_TRUE(play(screen, add("Rent", "-950", "2026-12-01", "Expense"), true));
+  const std::string lastMenuRow = "4. Exit";
+  const std::vector<std::string> warning = terminal::rowsOf(pressAgain);
+  int takenBack = 0;
+  int warned = 0;
+  for (int round = 1; round <= 20; ++round) {
+    const int row = screen.cursorRow();
+    screen.type("1\nCoffee\n12.50\n");
+    if (round % 2 == 0) {
+      // Once the first line is read: amid the reads of the rest.
+      ASSERT_TRUE(screen.waitFor("the paste's first line read",
+                                 [&] { return screen.cursorRow() > row; }));
+    }
+    screen.type("{Ctrl-C}");
+    ASSERT_TRUE(waitForPrompt(screen, askChoice, row, true))
+        << "round " << round;
+    const std::string above = screen.transcript().at(
+        static_cast<std::size_t>(screen.cursorRow() - 1));
+    ASSERT_TRUE(above == lastMenuRow || above == warning.front())
+        << "round " << round << ": the row above the prompt is " << above;
+    ++(above == lastMenuRow ? takenBack : warned);
+    ASSERT_TRUE(play(screen, {{"\n", askChoice}}, true)) << "round " << round;
+  }
+  ASSERT_TRUE(play(screen, {{"2\n", "2\n" + rent + menu}, {"4\n", ""}}, true));
+  const terminal::Ending ending = screen.waitForEnd();
+  EXPECT_TRUE(ending.ended && ending.status == 0);
+  std::cout << "of 20 rounds, " << takenBack << " took the entry back and "
+            << warned << " warned at the choice\n";
+}
+
 TEST_F(TerminalSignals, CtrlBackslashMidEntryEndsBySigquitWithTheTerminalSane) {
   Terminal screen(setupFor(editingTerminal));
   ASSERT_TRUE(startDescription(screen, "Ren"));
@@ -807,6 +906,45 @@ TEST_F(TerminalSignals, CtrlZSuspendsAndContinuingRedrawsTheLine) {
       screen, menu + "1\n" + stopped + stopped + askDescription + "Rent\n" +
                   askAmount + "-950\n" + askDate + "2026-12-01\n" + askType +
                   "Expense\n" + menu + listedAndExit(rent)));
+}
+
+// After fg, keys typed the moment the editor has the terminal in its mode
+// again are the editor's: none is eaten or echoed by the terminal's own
+// line editing, as one continuation draws the line once and the terminal
+// stays in the editor's mode from then on. Five stops, a Backspace and a
+// letter after each.
+TEST_F(TerminalSignals, KeysTypedAsSoonAsTheTerminalIsTakenAfterFgAreEdited) {
+  Terminal screen(setupFor(editingTerminal));
+  ASSERT_TRUE(startDescription(screen, "Rent"));
+  std::string line = "Rent";
+  std::string rows = menu + "1\n";
+  for (const char letter : std::string("abcde")) {
+    SCOPED_TRACE(std::string("the letter typed after fg: ") + letter);
+    rows += askDescription + line + std::string(terminal::stopNotice) +
+            std::string(terminal::resumeNotice);
+    screen.type("{Ctrl-Z}");
+    ASSERT_EQ(screen.waitForStop(), SIGTSTP);
+    const int row = screen.cursorRow();
+    screen.resume();
+    ASSERT_TRUE(screen.waitFor("the editor's mode after fg", [&screen] {
+      return (screen.settings().c_lflag & ICANON) == 0;
+    }));
+    screen.type(std::string("{Backspace}") + letter);
+    line.back() = letter;
+    ASSERT_TRUE(waitForPrompt(screen, askDescription + line, row, true));
+  }
+  ASSERT_TRUE(play(screen,
+                   join({{{"\n", askAmount},
+                          {"-950\n", askDate},
+                          {"2026-12-01\n", askType},
+                          {"Expense\n", askChoice}},
+                         listAndExit}),
+                   true));
+  EXPECT_TRUE(endsShowing(
+      screen,
+      rows + askDescription + line + "\n" + askAmount + "-950\n" + askDate +
+          "2026-12-01\n" + askType + "Expense\n" + menu +
+          listedAndExit(listed(line, "-950", "2026-12-01", "Expense"))));
 }
 
 class TerminalDate : public EditorCase {};
