@@ -279,7 +279,7 @@ class KeyReader {
   bool dropHeld() {
     literal = false;
     const std::optional<wchar_t> held = std::exchange(pushedBack, std::nullopt);
-    return held == L'\r' || held == L'\n';
+    return held.has_value() && (*held == L'\r' || *held == L'\n');
   }
 
  private:

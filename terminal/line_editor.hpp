@@ -87,7 +87,7 @@ class LineEditor final : public FrontEnd {
   // again; elsewhere it takes back the entry. A Ctrl-C typed during a
   // listing ends the run here, should the listing be out before it is seen.
   EditedLine readLine(Field field, std::string_view prompt) override {
-    if (std::exchange(listed, false) && signals.interruptCame()) {
+    if (std::exchange(listed, false) && Signals::interruptCame()) {
       signals.endByInterrupt();
     }
     reading = field;
@@ -136,7 +136,7 @@ class LineEditor final : public FrontEnd {
 
   // During a listing, a Ctrl-C ends the run before its next block.
   bool write(std::string_view block) override {
-    if (listed && signals.interruptCame()) {
+    if (listed && Signals::interruptCame()) {
       signals.endByInterrupt();
     }
     return writeStandardOutput(block);
@@ -373,33 +373,25 @@ class LineEditor final : public FrontEnd {
 
   // libedit's calls on a field's history, handed on: each begins or goes
   // on with a walk through it, as none but a walk calls it. libedit passes
-  // one argument after `op`, an int or a pointer.
-  // NOLINTNEXTLINE(cert-dcl50-cpp): libedit's interface is variadic
+  // one argument after `op`: a number to the calls that take one, else a
+  // null pointer.
+  // NOLINTBEGIN(cert-dcl50-cpp,*-pro-type-vararg,*-pro-bounds-array-to-pointer-decay)
   static int historyCall(void* field, HistEvent* event, int op, ...) noexcept {
     FieldHistory& called = *static_cast<FieldHistory*>(field);
     called.editor->walked = true;
+    const bool takesNumber = op == H_SET || op == H_NEXT_EVENT ||
+                             op == H_PREV_EVENT || op == H_DEL ||
+                             op == H_SETSIZE || op == H_SETUNIQUE;
     std::va_list arguments;
     va_start(arguments, op);
-    int result = -1;
-    switch (op) {
-      case H_SETSIZE:
-      case H_SET:
-      case H_CURR:
-      case H_NEXT_EVENT:
-      case H_PREV_EVENT:
-      case H_SETUNIQUE:
-      case H_DEL:
-        result =
-            history(called.history.get(), event, op, va_arg(arguments, int));
-        break;
-      default:
-        result =
-            history(called.history.get(), event, op, va_arg(arguments, void*));
-        break;
-    }
+    const int number = takesNumber ? va_arg(arguments, int) : 0;
+    void* const pointer = takesNumber ? nullptr : va_arg(arguments, void*);
     va_end(arguments);
-    return result;
+    History* const lines = called.history.get();
+    return takesNumber ? history(lines, event, op, number)
+                       : history(lines, event, op, pointer);
   }
+  // NOLINTEND(cert-dcl50-cpp,*-pro-type-vararg,*-pro-bounds-array-to-pointer-decay)
 
   // Ctrl-C: the line ends, marked as taken back, with "^C" after it.
   static unsigned char takeBackCommand(EditLine* el, int /*key*/) noexcept {

@@ -343,7 +343,7 @@ class Signals {
   const sigset_t* waitMask() const { return &outside; }
 
   // Whether Ctrl-C came and has not been acted on: noted, or waiting to be.
-  bool interruptCame() const {
+  static bool interruptCame() {
     if (noted[indexOf(SIGINT)] != 0) {
       return true;
     }

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -819,44 +820,67 @@ TEST_F(TerminalSignals, CtrlCAmidAPasteTakesTheEntryBack) {
   EXPECT_TRUE(terminal::sameModes(screen.initialSettings(), screen.settings()));
 }
 
-// With an entry stored, an entry's first three lines pasted and Ctrl-C at
-// at once, in a write of its own, twenty times, Enter between; every
-// second time Ctrl-C waits until the paste's first line is read. Ctrl-C
-// comes amid the paste's reads or between them, or the terminal drops the
-// paste before its first line is read. Each time the run goes on, the entry
-// taken back or Ctrl-C's warning given at the empty choice line; none of the
-// pasted entries is stored, and Exit ends the run.
+// What a Ctrl-C right after a paste came to, by the row above the prompt.
+enum class AfterPaste { takenBack, warned };
+
+// An entry's first three lines pasted, then Ctrl-C in a write of its own:
+// at once, or once the paste's first line is read. Until the choice prompt
+// is back: with the menu above it, the entry taken back; with Ctrl-C's
+// warning, the paste dropped unread and Ctrl-C met at the empty choice.
+// Then Enter, a key between this Ctrl-C and the next.
+testing::AssertionResult pasteAndInterrupt(Terminal& screen,
+                                           bool afterFirstLine,
+                                           AfterPaste& came) {
+  const int row = screen.cursorRow();
+  screen.type("1\nCoffee\n12.50\n");
+  if (afterFirstLine) {
+    testing::AssertionResult read =
+        screen.waitFor("the paste's first line read",
+                       [&] { return screen.cursorRow() > row; });
+    if (!read) {
+      return read;
+    }
+  }
+  screen.type("{Ctrl-C}");
+  testing::AssertionResult back = waitForPrompt(screen, askChoice, row, true);
+  if (!back) {
+    return back;
+  }
+  const std::string above =
+      screen.transcript().at(static_cast<std::size_t>(screen.cursorRow() - 1));
+  if (above == "4. Exit") {
+    came = AfterPaste::takenBack;
+  } else if (above == terminal::rowsOf(pressAgain).front()) {
+    came = AfterPaste::warned;
+  } else {
+    return testing::AssertionFailure()
+           << "the row above the prompt is " << above;
+  }
+  return play(screen, {{"\n", askChoice}}, true);
+}
+
+// With an entry stored, twenty pastes of an entry's first three lines, each
+// followed by Ctrl-C (every second one once the paste's first line is read),
+// Enter between them: Ctrl-C comes amid the paste's reads or between them,
+// or the terminal drops the paste before its first line is read. Each time
+// the run goes on; none of the pasted entries is stored, and Exit ends the
+// run.
 TEST_F(TerminalSignals, CtrlCRightAfterAPasteNeverEndsTheRunNorStoresIt) {
   Terminal screen(setupFor(editingTerminal));
   ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, true));
   ASSERT_TRUE(play(screen, add("Rent", "-950", "2026-12-01", "Expense"), true));
-  const std::string lastMenuRow = "4. Exit";
-  const std::vector<std::string> warning = terminal::rowsOf(pressAgain);
-  int takenBack = 0;
-  int warned = 0;
+  std::array<int, 2> counts{};
   for (int round = 1; round <= 20; ++round) {
-    const int row = screen.cursorRow();
-    screen.type("1\nCoffee\n12.50\n");
-    if (round % 2 == 0) {
-      // Once the first line is read: amid the reads of the rest.
-      ASSERT_TRUE(screen.waitFor("the paste's first line read",
-                                 [&] { return screen.cursorRow() > row; }));
-    }
-    screen.type("{Ctrl-C}");
-    ASSERT_TRUE(waitForPrompt(screen, askChoice, row, true))
+    AfterPaste came = AfterPaste::takenBack;
+    ASSERT_TRUE(pasteAndInterrupt(screen, round % 2 == 0, came))
         << "round " << round;
-    const std::string above = screen.transcript().at(
-        static_cast<std::size_t>(screen.cursorRow() - 1));
-    ASSERT_TRUE(above == lastMenuRow || above == warning.front())
-        << "round " << round << ": the row above the prompt is " << above;
-    ++(above == lastMenuRow ? takenBack : warned);
-    ASSERT_TRUE(play(screen, {{"\n", askChoice}}, true)) << "round " << round;
+    ++counts.at(static_cast<std::size_t>(came));
   }
   ASSERT_TRUE(play(screen, {{"2\n", "2\n" + rent + menu}, {"4\n", ""}}, true));
   const terminal::Ending ending = screen.waitForEnd();
   EXPECT_TRUE(ending.ended && ending.status == 0);
-  std::cout << "of 20 rounds, " << takenBack << " took the entry back and "
-            << warned << " warned at the choice\n";
+  std::cout << "of 20 rounds, " << counts[0] << " took the entry back and "
+            << counts[1] << " warned at the choice\n";
 }
 
 TEST_F(TerminalSignals, CtrlBackslashMidEntryEndsBySigquitWithTheTerminalSane) {
@@ -908,6 +932,26 @@ TEST_F(TerminalSignals, CtrlZSuspendsAndContinuingRedrawsTheLine) {
                   "Expense\n" + menu + listedAndExit(rent)));
 }
 
+// Ctrl-Z, fg, and as soon as the editor has the terminal in its mode
+// again, Backspace and `letter`; until the line reads `line` after it.
+testing::AssertionResult stopAndTypeOnceTaken(Terminal& screen, char letter,
+                                              const std::string& line) {
+  screen.type("{Ctrl-Z}");
+  if (screen.waitForStop() != SIGTSTP) {
+    return testing::AssertionFailure() << "Ctrl-Z did not stop the program";
+  }
+  const int row = screen.cursorRow();
+  screen.resume();
+  testing::AssertionResult taken = screen.waitFor(
+      "the editor's mode after fg",
+      [&screen] { return (screen.settings().c_lflag & ICANON) == 0; });
+  if (!taken) {
+    return taken;
+  }
+  screen.type(std::string("{Backspace}") + letter);
+  return waitForPrompt(screen, askDescription + line, row, true);
+}
+
 // After fg, keys typed the moment the editor has the terminal in its mode
 // again are the editor's: none is eaten or echoed by the terminal's own
 // line editing, as one continuation draws the line once and the terminal
@@ -919,19 +963,11 @@ TEST_F(TerminalSignals, KeysTypedAsSoonAsTheTerminalIsTakenAfterFgAreEdited) {
   std::string line = "Rent";
   std::string rows = menu + "1\n";
   for (const char letter : std::string("abcde")) {
-    SCOPED_TRACE(std::string("the letter typed after fg: ") + letter);
     rows += askDescription + line + std::string(terminal::stopNotice) +
             std::string(terminal::resumeNotice);
-    screen.type("{Ctrl-Z}");
-    ASSERT_EQ(screen.waitForStop(), SIGTSTP);
-    const int row = screen.cursorRow();
-    screen.resume();
-    ASSERT_TRUE(screen.waitFor("the editor's mode after fg", [&screen] {
-      return (screen.settings().c_lflag & ICANON) == 0;
-    }));
-    screen.type(std::string("{Backspace}") + letter);
     line.back() = letter;
-    ASSERT_TRUE(waitForPrompt(screen, askDescription + line, row, true));
+    ASSERT_TRUE(stopAndTypeOnceTaken(screen, letter, line))
+        << "the letter typed after fg: " << letter;
   }
   ASSERT_TRUE(play(screen,
                    join({{{"\n", askAmount},
