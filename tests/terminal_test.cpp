@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness.hpp"
@@ -25,6 +27,7 @@
 namespace {
 
 using namespace screens;
+using namespace std::chrono_literals;
 using terminal::add;
 using terminal::editingTerminal;
 using terminal::join;
@@ -881,6 +884,36 @@ TEST_F(TerminalSignals, CtrlCRightAfterAPasteNeverEndsTheRunNorStoresIt) {
   EXPECT_TRUE(ending.ended && ending.status == 0);
   std::cout << "of 20 rounds, " << counts[0] << " took the entry back and "
             << counts[1] << " warned at the choice\n";
+}
+
+// During a listing, Ctrl-C ends the run by SIGINT, as during any long
+// output, though the editor now catches it all the while it is open. The
+// listing is longer than the terminal holds unread, and the test reads
+// nothing of it until Ctrl-C is typed once the choice is read, so the
+// program is still writing it when Ctrl-C comes.
+TEST_F(TerminalSignals, CtrlCDuringAListingEndsTheRun) {
+  Terminal screen(setupFor(editingTerminal));
+  ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, true));
+  const std::string description(1000, 'x');
+  for (int entry = 0; entry < 150; ++entry) {
+    ASSERT_TRUE(play(screen, add(description, "1", "d", "t"), true));
+  }
+  screen.type("2\n");
+  // Once the choice is read, the editor gives the terminal back to its own
+  // mode until the next read.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while ((screen.settings().c_lflag & ICANON) == 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_NE(screen.settings().c_lflag & ICANON, 0U)
+      << "the program did not read the choice";
+  screen.type("{Ctrl-C}");
+  const terminal::Ending ending = screen.waitForEnd();
+  EXPECT_TRUE(ending.ended && ending.signal == SIGINT)
+      << "ended " << ending.ended << ", status " << ending.status << ", signal "
+      << ending.signal;
+  EXPECT_TRUE(terminal::sameModes(screen.initialSettings(), screen.settings()));
 }
 
 TEST_F(TerminalSignals, CtrlBackslashMidEntryEndsBySigquitWithTheTerminalSane) {
