@@ -170,6 +170,14 @@ std::string refusedAmounts(std::initializer_list<std::string_view> typed) {
   return rows;
 }
 
+// An entry begun by `keys` at the choice, then Down at its description and
+// at its type, and a listing.
+std::vector<Step> downInAnEntry(const std::string& keys) {
+  std::vector<Step> steps = add("{Down}", "5", "d", "{Down}");
+  steps.front().keys = keys;
+  return join({steps, listAndExit});
+}
+
 struct Session {
   // Not explicit: the table's rows are braced lists.
   Session(const char* caseName, std::vector<Step> keys, std::string shown,
@@ -549,26 +557,13 @@ std::vector<Session> sessions() {
       // line that an earlier read's search or walk began at: after Ctrl-R
       // at the choice, and after Up there.
       {"down_after_a_search_at_the_choice_brings_nothing_back",
-       join({{{"abc{Ctrl-R}x{Ctrl-F}{Ctrl-E}{Ctrl-U}1\n", askDescription},
-              {"{Down}\n", askAmount},
-              {"5\n", askDate},
-              {"d\n", askType},
-              {"{Down}\n", askChoice}},
-             listAndExit}),
-       menu + "1\n" + askDescription + "\n" + askAmount + "5\n" + askDate +
-           "d\n" + askType + "\n" + menu +
+       downInAnEntry("abc{Ctrl-R}x{Ctrl-F}{Ctrl-E}{Ctrl-U}1\n"),
+       menu + added("", "5", "d", "") +
            listedAndExit(listed("", "5", "d", ""))},
       {"down_after_up_at_the_choice_brings_nothing_back",
-       join({{{"3\n", askChoice},
-              {"abc{Up}{Ctrl-U}1\n", askDescription},
-              {"{Down}\n", askAmount},
-              {"5\n", askDate},
-              {"d\n", askType},
-              {"t\n", askChoice}},
-             listAndExit}),
-       menu + "3\n" + total("0") + menu + "1\n" + askDescription + "\n" +
-           askAmount + "5\n" + askDate + "d\n" + askType + "t\n" + menu +
-           listedAndExit(listed("", "5", "d", "t"))},
+       join({{{"3\n", askChoice}}, downInAnEntry("abc{Up}{Ctrl-U}1\n")}),
+       menu + "3\n" + total("0") + menu + added("", "5", "d", "") +
+           listedAndExit(listed("", "5", "d", ""))},
       // Ctrl-C at each of the entry's prompts drops the entry, after "1
       // Rent" too; the lines typed stay in their fields' histories.
       {"ctrl_c_drops_the_entry_at_each_of_its_prompts",
@@ -926,6 +921,15 @@ TEST_F(TerminalSignals, CtrlBackslashMidEntryEndsBySigquitWithTheTerminalSane) {
   EXPECT_TRUE(terminal::sameModes(screen.initialSettings(), screen.settings()));
 }
 
+// The keys that end an entry of Rent begun at the description, `last`
+// typed there, then a listing and Exit.
+std::vector<Step> restOfRent(const std::string& last) {
+  std::vector<Step> steps = add("", "-950", "2026-12-01", "Expense");
+  steps.erase(steps.begin());
+  steps.front().keys = last + "\n";
+  return join({steps, listAndExit});
+}
+
 // The test's shell stops and continues the program as a person's would.
 // Ctrl-Z at the description "Ren", and the program continued: the terminal
 // is as it was while the program is stopped, and the line is drawn again.
@@ -952,13 +956,7 @@ TEST_F(TerminalSignals, CtrlZSuspendsAndContinuingRedrawsTheLine) {
   const std::string stopped = askDescription + "Ren" +
                               std::string(terminal::stopNotice) +
                               std::string(terminal::resumeNotice);
-  ASSERT_TRUE(play(screen,
-                   join({{{"t\n", askAmount},
-                          {"-950\n", askDate},
-                          {"2026-12-01\n", askType},
-                          {"Expense\n", askChoice}},
-                         listAndExit}),
-                   true));
+  ASSERT_TRUE(play(screen, restOfRent("t"), true));
   EXPECT_TRUE(endsShowing(
       screen, menu + "1\n" + stopped + stopped + askDescription + "Rent\n" +
                   askAmount + "-950\n" + askDate + "2026-12-01\n" + askType +
@@ -1002,13 +1000,7 @@ TEST_F(TerminalSignals, KeysTypedAsSoonAsTheTerminalIsTakenAfterFgAreEdited) {
     ASSERT_TRUE(stopAndTypeOnceTaken(screen, letter, line))
         << "the letter typed after fg: " << letter;
   }
-  ASSERT_TRUE(play(screen,
-                   join({{{"\n", askAmount},
-                          {"-950\n", askDate},
-                          {"2026-12-01\n", askType},
-                          {"Expense\n", askChoice}},
-                         listAndExit}),
-                   true));
+  ASSERT_TRUE(play(screen, restOfRent(""), true));
   EXPECT_TRUE(endsShowing(
       screen,
       rows + askDescription + line + "\n" + askAmount + "-950\n" + askDate +
