@@ -1,4 +1,5 @@
-// libedit on the terminal, and the signals caught while a line is read.
+// libedit on the terminal, and the signals caught while a line is read
+// (Ctrl-C's all the while the editor is open).
 //
 // Relies on libedit for: el_init on streams of the program's own, so that no
 // settings file is read and its complaints are never shown; EL_PREP_TERM,

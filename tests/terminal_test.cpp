@@ -964,9 +964,9 @@ TEST_F(TerminalSignals, CtrlZSuspendsAndContinuingRedrawsTheLine) {
 }
 
 // Ctrl-Z, fg, and as soon as the editor has the terminal in its mode
-// again, Backspace and `letter`; until the line reads `line` after it.
+// again, Backspace and `letter`; until the cursor is after `until`.
 testing::AssertionResult stopAndTypeOnceTaken(Terminal& screen, char letter,
-                                              const std::string& line) {
+                                              const std::string& until) {
   screen.type("{Ctrl-Z}");
   if (screen.waitForStop() != SIGTSTP) {
     return testing::AssertionFailure() << "Ctrl-Z did not stop the program";
@@ -980,32 +980,54 @@ testing::AssertionResult stopAndTypeOnceTaken(Terminal& screen, char letter,
     return taken;
   }
   screen.type(std::string("{Backspace}") + letter);
-  return waitForPrompt(screen, askDescription + line, row, true);
+  return waitForPrompt(screen, until, row, true);
+}
+
+// ASCII text as a window of 80 columns shows it: a row ends at a line end,
+// and where the text reaches the window's edge.
+std::string wrapped(const std::string& text) {
+  std::string rows;
+  std::size_t column = 0;
+  for (const char c : text) {
+    if (c != '\n' && column == 80) {
+      rows += '\n';
+      column = 0;
+    }
+    rows += c;
+    column = c == '\n' ? 0 : column + 1;
+  }
+  return rows;
 }
 
 // After fg, keys typed the moment the editor has the terminal in its mode
 // again are the editor's: none is eaten or echoed by the terminal's own
-// line editing, as one continuation draws the line once and the terminal
-// stays in the editor's mode from then on. Five stops, a Backspace and a
-// letter after each.
+// line editing, as the terminal stays in the editor's mode from then on.
+// One continuation draws the line once: the line is longer than a row, so
+// a second drawing, from the cursor's row, would show it twice. Five stops,
+// a Backspace and a letter after each.
 TEST_F(TerminalSignals, KeysTypedAsSoonAsTheTerminalIsTakenAfterFgAreEdited) {
   Terminal screen(setupFor(editingTerminal));
-  ASSERT_TRUE(startDescription(screen, "Rent"));
-  std::string line = "Rent";
+  std::string line = std::string(66, '.') + "Rent";
+  ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, true));
+  ASSERT_TRUE(play(
+      screen, {{"1\n", askDescription}, {line, wrapped(askDescription + line)}},
+      true));
   std::string rows = menu + "1\n";
   for (const char letter : std::string("abcde")) {
-    rows += askDescription + line + std::string(terminal::stopNotice) +
+    rows += wrapped(askDescription + line) + std::string(terminal::stopNotice) +
             std::string(terminal::resumeNotice);
     line.back() = letter;
-    ASSERT_TRUE(stopAndTypeOnceTaken(screen, letter, line))
+    ASSERT_TRUE(
+        stopAndTypeOnceTaken(screen, letter, wrapped(askDescription + line)))
         << "the letter typed after fg: " << letter;
   }
   ASSERT_TRUE(play(screen, restOfRent(""), true));
   EXPECT_TRUE(endsShowing(
-      screen,
-      rows + askDescription + line + "\n" + askAmount + "-950\n" + askDate +
-          "2026-12-01\n" + askType + "Expense\n" + menu +
-          listedAndExit(listed(line, "-950", "2026-12-01", "Expense"))));
+      screen, rows + wrapped(askDescription + line) + "\n" + askAmount +
+                  "-950\n" + askDate + "2026-12-01\n" + askType + "Expense\n" +
+                  menu + "2\n" +
+                  wrapped(listed(line, "-950", "2026-12-01", "Expense")) +
+                  menu + "4\n" + exiting));
 }
 
 class TerminalDate : public EditorCase {};
