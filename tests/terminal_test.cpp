@@ -553,6 +553,15 @@ std::vector<Session> sessions() {
            invalidAmount + "(7 lines typed ahead were dropped.)\n" + askAmount +
            "12.50\n" + askDate + "2026-01-02\n" + askType + "Expense\n" + menu +
            listedAndExit(listed("Coffee", "12.5", "2026-01-02", "Expense"))},
+      // A refused choice drops the pasted line after it, and the half-typed
+      // one after that, which is not counted.
+      {"refused_choice_drops_a_pasted_line_and_a_half_typed_one",
+       {{"x\n1\nRe",
+         invalidChoice + "(1 line typed ahead was dropped.)\n" + menu},
+        {"3\n", askChoice},
+        {"4\n", ""}},
+       menu + "x\n" + invalidChoice + "(1 line typed ahead was dropped.)\n" +
+           menu + "3\n" + total("0") + menu + "4\n" + exiting},
       // Down before any walk through the history brings back nothing of a
       // line that an earlier read's search or walk began at: after Ctrl-R
       // at the choice, and after Up there.
