@@ -523,16 +523,18 @@ std::vector<Session> sessions() {
       // being made goes on; a second one right after ends the run, but not
       // one after other keys.
       {"ctrl_d_warns_while_entries_are_stored",
-       join({add("Rent", "-950", "2026-12-01", "Expense"),
-             {{"1\n", askDescription},
-              {"Bus\n", askAmount},
-              {"{Ctrl-D}", pressCtrlDAgain + askAmount},
-              {"12\n", askDate},
-              {"2026-12-02\n", askType},
-              {"Income\n", askChoice},
-              {"{Ctrl-D}", pressCtrlDAgain + askChoice},
-              {"x{Backspace}{Ctrl-D}", pressCtrlDAgain + askChoice},
-              {"{Ctrl-D}", ""}}}),
+       join(
+           {add("Rent", "-950", "2026-12-01", "Expense"),
+            {{"1\n", askDescription},
+             {"Bus\n", askAmount},
+             {"{Ctrl-D}", pressCtrlDAgain + askAmount},
+             {"12\n", askDate},
+             {"2026-12-02\n", askType},
+             {"Income\n", askChoice},
+             {"{Ctrl-D}", pressCtrlDAgain + askChoice},
+             {"x{Backspace}{Ctrl-D}", pressCtrlDAgain + "Enter your choice:\n" +
+                                          pressCtrlDAgain + askChoice},
+             {"{Ctrl-D}", ""}}}),
        menu + added("Rent", "-950", "2026-12-01", "Expense") + "1\n" +
            askDescription + "Bus\n" + askAmount + "\n" + pressCtrlDAgain +
            askAmount + "12\n" + askDate + "2026-12-02\n" + askType +
