@@ -16,8 +16,9 @@
 include(GNUInstallDirs)
 
 # The changelogs' newest entries and the manual page's title line name the
-# version that the program and the packages get from project().
-file(STRINGS CHANGELOG.md newest REGEX "^## " LIMIT_COUNT 1)
+# version that the program and the packages get from project(). Above the
+# newest version, CHANGELOG.md may have an "## Unreleased" entry.
+file(STRINGS CHANGELOG.md newest REGEX "^## [0-9]" LIMIT_COUNT 1)
 file(STRINGS packaging/changelog.in newest_debian LIMIT_COUNT 1)
 file(STRINGS doc/finance_tracker.1 title REGEX "^\\.TH ")
 if(NOT newest MATCHES "^## ${PROJECT_VERSION} - "
