@@ -126,16 +126,13 @@ TEST_P(WindowsHelp, IsTheHelpOnWindowsOnly) {
   launch.arguments = helpCase.arguments;
   const harness::Result result = harness::run(session, launch);
   ASSERT_FALSE(result.timedOut);
-  if (harness::windowsTextMode()) {
-    EXPECT_TRUE(harness::sameBytes(windowsUsage, result.out));
-    EXPECT_TRUE(harness::sameBytes("", result.err));
-    EXPECT_EQ(result.status, 0);
-  } else {
-    EXPECT_TRUE(harness::sameBytes("", result.out));
-    EXPECT_TRUE(harness::sameBytes(unrecognized(helpCase.arguments.front()),
-                                   result.err));
-    EXPECT_EQ(result.status, 2);
-  }
+  const bool windows = harness::windowsTextMode();
+  const std::string out = windows ? windowsUsage : "";
+  const std::string err =
+      windows ? "" : unrecognized(helpCase.arguments.front());
+  EXPECT_TRUE(harness::sameBytes(out, result.out));
+  EXPECT_TRUE(harness::sameBytes(err, result.err));
+  EXPECT_EQ(result.status, windows ? 0 : 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
