@@ -68,8 +68,8 @@ class Utf16Units {
       const char16_t first = high;
       high = 0;
       if (low) {
-        return putUtf8(0x10000 + ((char32_t{first} - 0xd800) << 10U) +
-                           (char32_t{unit} - 0xdc00),
+        return putUtf8(0x10000 + ((char32_t{first} & 0x3ffU) << 10U |
+                                  (char32_t{unit} & 0x3ffU)),
                        out);
       }
       out = putUtf8(replacement, out);
