@@ -15,8 +15,9 @@
 include(GNUInstallDirs)
 
 # The changelogs' newest entries and the manual page's title line name the
-# version that the program and the packages get from project().
-file(STRINGS CHANGELOG.md newest REGEX "^## " LIMIT_COUNT 1)
+# version that the program and the packages get from project(); an
+# "## Unreleased" section above CHANGELOG.md's newest entry names none.
+file(STRINGS CHANGELOG.md newest REGEX "^## [0-9]" LIMIT_COUNT 1)
 file(STRINGS packaging/changelog.in newest_debian LIMIT_COUNT 1)
 file(STRINGS doc/finance_tracker.1 title REGEX "^\\.TH ")
 if(NOT newest MATCHES "^## ${PROJECT_VERSION} - "
