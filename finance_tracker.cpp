@@ -574,10 +574,10 @@ class StandardInput {
     setBinaryMode(true);
     std::array<char, 3> first{};
     std::size_t count = 0;
-    std::optional<ByteOrderMark> mark;
-    while (!(mark = byteOrderMarkOf({first.data(), count})) &&
-           readByte(first[count])) {
+    std::optional<ByteOrderMark> mark = byteOrderMarkOf({});
+    while (!mark && readByte(first[count])) {
       ++count;
+      mark = byteOrderMarkOf({first.data(), count});
     }
     switch (mark.value_or(ByteOrderMark::none)) {
       case ByteOrderMark::utf8:
@@ -604,8 +604,10 @@ class StandardInput {
 
   // Up to `room` bytes of UTF-8, from UTF-16 read in blocks.
   std::size_t fillUtf16(char* into, std::size_t room) {
-    // Input's room is a block of kilobytes, so `take` is never 0.
-    const std::size_t take = std::min(utf16->block.size(), (room / 3 - 3) * 2);
+    // Input's room is kilobytes: `take` is never 0, which would read as the
+    // end of input.
+    const std::size_t take =
+        std::min(utf16->block.size(), Utf16Bytes::maxInput(room));
     char* end = into;
     while (end == into) {
       const std::size_t count = readBlock(utf16->block.data(), take);

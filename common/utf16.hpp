@@ -110,6 +110,12 @@ class Utf16Bytes {
     return (count / 2 + 3) * Utf16Units::maxBytesPerUnit;
   }
 
+  // The most bytes whose UTF-8 is sure to fit `room`; 0 when none is.
+  static constexpr std::size_t maxInput(std::size_t room) {
+    const std::size_t units = room / Utf16Units::maxBytesPerUnit;
+    return units > 3 ? (units - 3) * 2 : 0;
+  }
+
   // Writes the UTF-8 of [first, last) at `out`; returns its end.
   char* put(const char* first, const char* last, char* out) {
     for (; first != last; ++first) {
