@@ -472,9 +472,10 @@ Session::~Session() {
   closeFd(output);
 }
 
-void Session::send(std::string_view text) {
-  const std::string sent = withLineEnds(text);
-  std::string_view left = sent;
+void Session::send(std::string_view text) { sendBytes(withLineEnds(text)); }
+
+void Session::sendBytes(std::string_view bytes) {
+  std::string_view left = bytes;
   while (!left.empty()) {
     const ssize_t n = write(input, left.data(), left.size());
     check(n > 0, "write to the program");
