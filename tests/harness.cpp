@@ -474,12 +474,12 @@ Session::~Session() {
 
 void Session::send(std::string_view text) { sendBytes(withLineEnds(text)); }
 
-void Session::sendBytes(std::string_view bytes) {
-  std::string_view left = bytes;
-  while (!left.empty()) {
-    const ssize_t n = write(input, left.data(), left.size());
+void Session::sendBytes(const std::string& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = write(input, bytes.data() + sent, bytes.size() - sent);
     check(n > 0, "write to the program");
-    left.remove_prefix(static_cast<std::size_t>(n));
+    sent += static_cast<std::size_t>(n);
   }
 }
 

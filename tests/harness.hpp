@@ -96,7 +96,7 @@ class Session {
 
   void send(std::string_view text);
   // As send, byte for byte: its "\n" are not made the program's line ends.
-  void sendBytes(std::string_view bytes);
+  void sendBytes(const std::string& bytes);
   // Everything written since the last call, once it ends with `expected`;
   // whatever came if it does not within `timeout`.
   std::string readUntil(std::string_view expected,
