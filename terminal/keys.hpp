@@ -66,25 +66,26 @@ constexpr bool isC1(wchar_t character) {
 }
 
 // libedit's functions for the actions; takeBack is the editor's own.
-constexpr std::array<std::pair<Action, const wchar_t*>, 17> boundFunctions = {{
-    {Action::home, L"ed-move-to-beg"},
-    {Action::end, L"ed-move-to-end"},
-    {Action::left, L"ed-prev-char"},
-    {Action::right, L"ed-next-char"},
-    {Action::up, L"ed-prev-history"},
-    {Action::down, L"ed-next-history"},
-    {Action::deleteNext, L"ed-delete-next-char"},
-    {Action::wordLeft, L"ed-prev-word"},
-    {Action::wordRight, L"em-next-word"},
-    {Action::deleteWord, L"em-delete-next-word"},
-    {Action::deleteWordBefore, L"ed-delete-prev-word"},
-    {Action::capitalize, L"em-capitol-case"},
-    {Action::lowerCase, L"em-lower-case"},
-    {Action::upperCase, L"em-upper-case"},
-    {Action::searchBack, L"ed-search-prev-history"},
-    {Action::searchForward, L"ed-search-next-history"},
-    {Action::none, L"ed-ignore"},
-}};
+inline constexpr std::array<std::pair<Action, const wchar_t*>, 17>
+    boundFunctions = {{
+        {Action::home, L"ed-move-to-beg"},
+        {Action::end, L"ed-move-to-end"},
+        {Action::left, L"ed-prev-char"},
+        {Action::right, L"ed-next-char"},
+        {Action::up, L"ed-prev-history"},
+        {Action::down, L"ed-next-history"},
+        {Action::deleteNext, L"ed-delete-next-char"},
+        {Action::wordLeft, L"ed-prev-word"},
+        {Action::wordRight, L"em-next-word"},
+        {Action::deleteWord, L"em-delete-next-word"},
+        {Action::deleteWordBefore, L"ed-delete-prev-word"},
+        {Action::capitalize, L"em-capitol-case"},
+        {Action::lowerCase, L"em-lower-case"},
+        {Action::upperCase, L"em-upper-case"},
+        {Action::searchBack, L"ed-search-prev-history"},
+        {Action::searchForward, L"ed-search-next-history"},
+        {Action::none, L"ed-ignore"},
+    }};
 
 // The number in place `index` of a sequence's parameters, which ';'
 // parts; nullopt when it is not there.
