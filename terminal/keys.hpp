@@ -230,11 +230,13 @@ inline wchar_t altKey(wchar_t key) {
 class KeyReader {
  public:
   // Ctrl-C is handed on as `interruptKeys`.
-  KeyReader(Terminal& screen, Signals& caught, std::wstring_view interruptKeys)
-      : terminal(screen), signals(caught), interrupt(interruptKeys) {}
+  KeyReader(Terminal& opened, Signals& caught, std::wstring_view interruptKeys)
+      : terminal(opened), signals(caught), interrupt(interruptKeys) {}
 
-  // 1 with a character, 0 at the end of input, -1 on a failure.
-  int read(wchar_t& character) {
+  // The next character for libedit: 1 with it, 0 at the end of input, -1 on
+  // a failure. The end and a failure come when the terminal is gone (with
+  // SIGHUP ignored, since SIGHUP would end the program first).
+  int next(wchar_t& character) {
     quoted = false;
     for (;;) {
       if (!queued.empty()) {
@@ -242,15 +244,14 @@ class KeyReader {
         queued.remove_prefix(1);
         return 1;
       }
-      const Arrival arrival = next(character, nullptr);
+      const Arrival arrival = await(character, nullptr);
       if (arrival == Arrival::interrupt) {
         continue;
       }
       if (arrival != Arrival::character) {
-        // The terminal gone, with SIGHUP ignored; the tests end it by SIGHUP.
         return arrival == Arrival::end ? 0 : -1;
       }
-      ++keys;
+      ++keysTyped;
       if (literal) {
         literal = false;
         quoted = true;
@@ -269,10 +270,10 @@ class KeyReader {
 
   // How many keys have been typed so far: a count that tells whether one
   // came since.
-  std::size_t typed() const { return keys; }
+  std::size_t typed() const { return keysTyped; }
 
   // Whether the character read last came after Ctrl-V, to be typed as it is.
-  bool readQuoted() const { return quoted; }
+  bool lastWasQuoted() const { return quoted; }
 
   // Drops what the reader holds of keys not handed on yet: a key read past
   // a sequence's end, and a Ctrl-V's hold on the next. True when that key
@@ -297,7 +298,7 @@ class KeyReader {
 
   // The next character typed, waited for at most `wait`, or as long as it
   // takes when that is nullptr.
-  Arrival next(wchar_t& character, const timespec* wait) {
+  Arrival await(wchar_t& character, const timespec* wait) {
     if (pushedBack) {
       character = *std::exchange(pushedBack, std::nullopt);
       return Arrival::character;
@@ -305,7 +306,7 @@ class KeyReader {
     Decoding decoding;
     for (;;) {
       char byte = 0;
-      const Arrival arrival = nextByte(byte, wait);
+      const Arrival arrival = awaitByte(byte, wait);
       if (arrival != Arrival::character) {
         return arrival;
       }
@@ -315,9 +316,9 @@ class KeyReader {
     }
   }
 
-  // The next byte typed, as `next` waits for it; signals are acted on
+  // The next byte typed, as `await` waits for it; signals are acted on
   // first.
-  Arrival nextByte(char& byte, const timespec* wait) {
+  Arrival awaitByte(char& byte, const timespec* wait) {
     for (;;) {
       if (signals.actOnNoted(terminal)) {
         queued = interrupt;
@@ -338,7 +339,7 @@ class KeyReader {
       }
       // EAGAIN: what the wait saw was dropped since, by Ctrl-C.
       if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
-        return Arrival::failure;  // as the terminal goes, as above
+        return Arrival::failure;  // as the terminal goes: see next
       }
     }
   }
@@ -368,11 +369,11 @@ class KeyReader {
   // an arrow as ESC and the arrow's own sequence.
   wchar_t afterEscape() {
     wchar_t character = keyOf(Action::none);
-    if (next(character, &sequenceWait) != Arrival::character) {
+    if (await(character, &sequenceWait) != Arrival::character) {
       return keyOf(Action::none);
     }
     const bool alt = character == escape;
-    if (alt && next(character, &sequenceWait) != Arrival::character) {
+    if (alt && await(character, &sequenceWait) != Arrival::character) {
       return keyOf(Action::none);
     }
     if (character == L'[' || character == L'O') {
@@ -394,11 +395,11 @@ class KeyReader {
     std::size_t count = 0;
     wchar_t character = keyOf(Action::none);
     for (bool first = true;; first = false) {
-      if (next(character, &sequenceWait) != Arrival::character) {
+      if (await(character, &sequenceWait) != Arrival::character) {
         return keyOf(Action::none);
       }
       if (csi && first && character == L'[') {
-        static_cast<void>(next(character, &sequenceWait));
+        static_cast<void>(await(character, &sequenceWait));
         return keyOf(Action::none);
       }
       const bool parameterCharacter =
@@ -427,7 +428,7 @@ class KeyReader {
   std::optional<wchar_t> pushedBack;  // a key read past a sequence's end
   bool literal = false;               // the last character was Ctrl-V
   bool quoted = false;                // the one read last came after Ctrl-V
-  std::size_t keys = 0;
+  std::size_t keysTyped = 0;
 };
 
 }  // namespace terminal

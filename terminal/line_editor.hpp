@@ -93,14 +93,14 @@ class LineEditor final : public FrontEnd {
     reading = field;
     promptText = prompt;
     FieldHistory& fieldHistory = histories[index(field)];
-    if (ended || el_set(terminal->editLine(), EL_HIST, &LineEditor::historyCall,
+    if (ended || el_set(terminal->libedit(), EL_HIST, &LineEditor::historyCall,
                         &fieldHistory) != 0) {
       ended = true;
       return {};
     }
     for (;;) {
       const std::optional<std::string_view> line =
-          editLine(fieldHistory.history.get());
+          lineFromLibedit(fieldHistory.history.get());
       if (!line) {
         if (endTyped && warnOfEnd()) {
           continue;
@@ -143,8 +143,8 @@ class LineEditor final : public FrontEnd {
   }
 
  private:
-  explicit LineEditor(std::unique_ptr<Terminal> screen)
-      : terminal(std::move(screen)) {}
+  explicit LineEditor(std::unique_ptr<Terminal> opened)
+      : terminal(std::move(opened)) {}
 
   static constexpr std::size_t fieldCount =
       static_cast<std::size_t>(Field::type) + 1;
@@ -160,8 +160,7 @@ class LineEditor final : public FrontEnd {
   }
 
   // The histories, the editor's own commands, and what each key is bound
-  // to. Each fails only when memory runs out, which no test at a terminal
-  // brings about.
+  // to. Each fails only when memory runs out.
   bool start() {
     HistEvent event{};
     for (FieldHistory& fieldHistory : histories) {
@@ -174,7 +173,7 @@ class LineEditor final : public FrontEnd {
         return false;
       }
     }
-    EditLine* const el = terminal->editLine();
+    EditLine* const el = terminal->libedit();
     const bool set =
         el_set(el, EL_CLIENTDATA, this) == 0 &&
         el_set(el, EL_EDITOR, "emacs") == 0 &&
@@ -219,7 +218,7 @@ class LineEditor final : public FrontEnd {
   // One line from libedit, with its line end (a line taken back has none),
   // entered into the field's history without it, taken back or not;
   // nullopt at the end of input or on a failure.
-  std::optional<std::string_view> editLine(History* fieldHistory) {
+  std::optional<std::string_view> lineFromLibedit(History* fieldHistory) {
     takenBack = false;
     endTyped = false;
     walked = false;
@@ -232,7 +231,7 @@ class LineEditor final : public FrontEnd {
     // echo; el_gets alone would draw first.
     signals.catchAll();
     terminal->take();
-    const char* const got = el_gets(terminal->editLine(), &count);
+    const char* const got = el_gets(terminal->libedit(), &count);
     terminal->release();
     signals.releaseAll();
     if (callbackFailure) {  // memory ran out in Tab: see completeCommand
@@ -242,7 +241,7 @@ class LineEditor final : public FrontEnd {
       count = std::max(count, 0);  // libedit gives no line for an empty one
     } else if (got == nullptr || count <= 0) {
       if (count < 0) {
-        error = errno != 0 ? errno : EIO;  // a failed read, as keys.hpp says
+        error = errno != 0 ? errno : EIO;  // see KeyReader::next
       }
       return std::nullopt;
     }
@@ -266,27 +265,27 @@ class LineEditor final : public FrontEnd {
   // Ctrl-C on an empty choice line ends the run; when transactions are
   // stored, only a second one right after the warning does.
   void interruptOnEmptyChoice() {
-    if (!recall.storedAny() || (warned && keys.typed() == warnedAt)) {
-      // Tested, but the signal ends the program before coverage counts it.
+    if (!recall.storedAny() || (warned && keyReader.typed() == warnedAt)) {
       signals.endByInterrupt();
     }
     terminal->show(
         "(Press Ctrl-C again to exit; the transactions are not saved.)\n");
     warned = true;
-    warnedAt = keys.typed();
+    warnedAt = keyReader.typed();
   }
 
   // Ctrl-D on an empty line, while transactions are stored: true when it
   // warns that a second one ends the run, and the read goes on; false for
   // that second one, right after the warning with no key between.
   bool warnOfEnd() {
-    if (!recall.storedAny() || (endWarned && keys.typed() == endWarnedAt + 1)) {
+    if (!recall.storedAny() ||
+        (endWarned && keyReader.typed() == endWarnedAt + 1)) {
       return false;
     }
     terminal->show(
         "\n(Press Ctrl-D again to exit; the transactions are not saved.)\n");
     endWarned = true;
-    endWarnedAt = keys.typed();
+    endWarnedAt = keyReader.typed();
     return true;
   }
 
@@ -294,7 +293,7 @@ class LineEditor final : public FrontEnd {
   // and the screen says how many lines they held.
   void dropTypedAhead() {
     std::size_t lines = terminal->dropTypedAhead();
-    if (keys.dropHeld()) {
+    if (keyReader.dropHeld()) {
       ++lines;
     }
     if (lines > 0) {
@@ -361,11 +360,11 @@ class LineEditor final : public FrontEnd {
   static int readCharacter(EditLine* el, wchar_t* character) noexcept {
     *character = L'\0';
     LineEditor& editor = of(el);
-    const int got = editor.keys.read(*character);
+    const int got = editor.keyReader.next(*character);
     const bool towardNewest =
         *character == keyOf(Action::down) || *character == nextHistoryKey;
     if (got == 1 && towardNewest && !editor.walked &&
-        !editor.keys.readQuoted()) {
+        !editor.keyReader.lastWasQuoted()) {
       *character = keyOf(Action::none);
     }
     return got;
@@ -423,8 +422,8 @@ class LineEditor final : public FrontEnd {
     try {
       return editor.complete(el);
     } catch (...) {
-      // Ends the read, which hands the failure on once libedit is done.
-      // Only memory running out in Tab gets here, which no test can aim at.
+      // Only memory running out in Tab gets here. Ends the read, which
+      // hands the failure on once libedit is done.
       editor.callbackFailure = std::current_exception();
       return CC_EOF;
     }
@@ -485,7 +484,7 @@ class LineEditor final : public FrontEnd {
   std::array<FieldHistory, fieldCount> histories;
   std::unique_ptr<Terminal> terminal;
   Signals signals;
-  KeyReader keys{
+  KeyReader keyReader{
       *terminal, signals, {interruptKeys.data(), interruptKeys.size()}};
   Recall recall;
   std::string promptText;

@@ -49,7 +49,7 @@ class Terminal {
       return nullptr;
     }
     if (!setCharacterType()) {
-      return nullptr;  // not even C.UTF-8: no test's system lacks it
+      return nullptr;  // not even C.UTF-8
     }
     std::unique_ptr<Terminal> terminal(new Terminal);
     if (!terminal->start()) {
@@ -59,18 +59,22 @@ class Terminal {
     return terminal;
   }
 
-  EditLine* editLine() const { return el.get(); }
+  // libedit's handle on the terminal.
+  EditLine* libedit() const { return el.get(); }
 
   // Where the keys are read: the terminal of standard input, opened anew
   // without blocking, so that a read after the wait for a key never hangs
   // when Ctrl-C has made the terminal drop what it held unread. Standard
   // input itself where it cannot be opened so.
-  int keyboard() const { return keys.fd >= 0 ? keys.fd : STDIN_FILENO; }
+  int keyboard() const {
+    return reopenedKeyboard.fd >= 0 ? reopenedKeyboard.fd : STDIN_FILENO;
+  }
 
   // The editor's drawing, and what the program writes among it.
   void show(std::string_view text) const {
-    static_cast<void>(std::fwrite(text.data(), 1, text.size(), screen.get()));
-    static_cast<void>(std::fflush(screen.get()));
+    static_cast<void>(
+        std::fwrite(text.data(), 1, text.size(), editorOutput.get()));
+    static_cast<void>(std::fflush(editorOutput.get()));
   }
 
   // The terminal in the editor's mode, keys one by one and no echo; and
@@ -97,7 +101,7 @@ class Terminal {
   // meanwhile meets the terminal's own line editing.
   void redraw() const {
     el_resize(el.get());
-    static_cast<void>(std::fputs("\r", screen.get()));
+    static_cast<void>(std::fputs("\r", editorOutput.get()));
     el_set(el.get(), EL_ECHOTC, "cd", nullptr);  // clear to the screen's end
     el_set(el.get(), EL_REFRESH);
   }
@@ -148,8 +152,8 @@ class Terminal {
       wchar_t character = 0;
       const std::size_t length =
           std::mbrtowc(&character, text.data() + i, text.size() - i, &state);
-      // A byte that the locale cannot decode: the texts come decoded from
-      // the keyboard, so this is a guard, which no test's text reaches.
+      // A byte that the locale cannot decode: a guard, since the texts come
+      // decoded from the keyboard.
       if (length == 0 || length > text.size() - i) {
         state = std::mbstate_t{};
         ++columns;
@@ -184,7 +188,7 @@ class Terminal {
   }
 
   // open_memstream, dup and fdopen fail only when memory or descriptors run
-  // out, which no test at a terminal brings about.
+  // out.
   bool start() {
     complaints.file.reset(open_memstream(&complaints.text, &complaints.size));
     if (complaints.file == nullptr) {
@@ -193,35 +197,35 @@ class Terminal {
     // The editor's drawing goes out in blocks through a stream of its own,
     // which libedit flushes as it waits for a key; standard output stays
     // unbuffered, for the program's own output.
-    const int screenCopy = dup(STDOUT_FILENO);
-    if (screenCopy < 0) {
+    const int outputCopy = dup(STDOUT_FILENO);
+    if (outputCopy < 0) {
       return false;
     }
-    std::FILE* const screenFile = fdopen(screenCopy, "w");
-    if (screenFile == nullptr) {
+    std::FILE* const outputFile = fdopen(outputCopy, "w");
+    if (outputFile == nullptr) {
       // A failed fdopen leaves the descriptor open; cppcheck takes it as
       // closed by fdopen all the same.
       // cppcheck-suppress doubleFree
-      static_cast<void>(close(screenCopy));
+      static_cast<void>(close(outputCopy));
       return false;
     }
-    screen.reset(screenFile);
+    editorOutput.reset(outputFile);
     std::array<char, 256> name{};
     if (ttyname_r(STDIN_FILENO, name.data(), name.size()) == 0) {
-      keys.fd =
+      reopenedKeyboard.fd =
           ::open(name.data(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     }
     // libedit says on its error stream when the terminal database does not
     // know TERM; that goes here and is never shown, and the program reads
     // without the editor.
-    el.reset(
-        el_init("finance_tracker", stdin, screen.get(), complaints.file.get()));
+    el.reset(el_init("finance_tracker", stdin, editorOutput.get(),
+                     complaints.file.get()));
     return el != nullptr && std::fflush(complaints.file.get()) == 0 &&
            complaints.size == 0;
   }
 
   struct EditLineEnd {
-    void operator()(EditLine* editLine) const { el_end(editLine); }
+    void operator()(EditLine* handle) const { el_end(handle); }
   };
   struct FileClose {
     void operator()(std::FILE* file) const {
@@ -263,10 +267,10 @@ class Terminal {
   // Destroyed in reverse: the editor ends, and puts the terminal back as it
   // was, before its streams close.
   Complaints complaints;
-  Descriptor keys;
+  Descriptor reopenedKeyboard;  // see keyboard
   termios editorMode{};
   bool modeKept = false;
-  std::unique_ptr<std::FILE, FileClose> screen;
+  std::unique_ptr<std::FILE, FileClose> editorOutput;  // see start
   std::unique_ptr<EditLine, EditLineEnd> el;
 };
 
