@@ -40,7 +40,7 @@ namespace {
 
 using namespace screens;
 using namespace std::chrono_literals;
-using terminal::Terminal;
+using pty::PseudoTerminal;
 
 constexpr int shards = 8;  // run side by side as separate tests
 // Each shard types sessions until it has typed this many keys.
@@ -715,10 +715,10 @@ class ReportFolder {
   std::string folder;
 };
 
-terminal::Setup setupFor(const ReportFolder& reports) {
-  terminal::Setup setup;
+pty::Setup setupFor(const ReportFolder& reports) {
+  pty::Setup setup;
   setup.environment["PATH"] = "/usr/bin:/bin";
-  setup.environment["TERM"] = terminal::editingTerminal;
+  setup.environment["TERM"] = pty::editingTerminal;
   setup.environment["LC_ALL"] = "C.UTF-8";
   const std::string logPath = "log_path=" + reports.path() + "/report";
   for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
@@ -963,7 +963,7 @@ class Session {
 
   // How the run must end, and what must hold after it.
   void finish(int status, int signal) {
-    const terminal::Ending ending = screen.waitForEnd();
+    const pty::Ending ending = screen.waitForEnd();
     const std::string written = reports.reports();
     if (!written.empty()) {
       fail("a sanitizer reported:\n" + written);
@@ -982,7 +982,7 @@ class Session {
            " and signal " + std::to_string(ending.signal) + ", not status " +
            std::to_string(status) + " and signal " + std::to_string(signal));
     }
-    check(terminal::sameModes(screen.initialSettings(), screen.settings()),
+    check(pty::sameModes(screen.initialSettings(), screen.settings()),
           "after the end");
   }
 
@@ -1089,7 +1089,7 @@ class Session {
     if (screen.waitForStop() != SIGTSTP) {
       fail(endedNote() + "Ctrl-Z did not stop the program");
     }
-    check(terminal::sameModes(screen.initialSettings(), screen.settings()),
+    check(pty::sameModes(screen.initialSettings(), screen.settings()),
           "while the program is stopped");
     screen.resume();
     check(screen.waitFor(
@@ -1196,7 +1196,7 @@ class Session {
   }
 
   void awaitPrompt(const std::string& until, int belowRow) {
-    check(terminal::waitForPrompt(screen, until, belowRow, true),
+    check(pty::waitForPrompt(screen, until, belowRow, true),
           "awaiting the prompt");
     promptRow = screen.cursorRow();
   }
@@ -1214,7 +1214,7 @@ class Session {
 
   // Whether the program has ended, which a failed wait may come of.
   std::string endedNote() {
-    const terminal::Ending ending = screen.waitForEnd(100ms);
+    const pty::Ending ending = screen.waitForEnd(100ms);
     if (!ending.ended) {
       return "";
     }
@@ -1234,7 +1234,7 @@ class Session {
 
   Random random;
   const ReportFolder& reports;
-  Terminal screen;
+  PseudoTerminal screen;
   int windowRows = 24;
   int windowColumns = 80;
   int promptRow = -1;   // the row of the prompt that the program waits at
@@ -1248,7 +1248,7 @@ class Session {
 
 // The sessions of one shard of `seed`, until it has typed its keys.
 void soak(std::uint64_t seed, int shard) {
-  if (!terminal::lineEditing()) {
+  if (!pty::lineEditing()) {
     GTEST_SKIP() << "the program was built without line editing";
   }
   const ReportFolder reports;

@@ -24,7 +24,7 @@ extern "C" {
 
 #include "harness.hpp"
 
-namespace terminal {
+namespace pty {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -306,9 +306,11 @@ std::string describeFlags(
 
 }  // namespace
 
-Terminal::Terminal(Setup given) : setup(std::move(given)) { start(); }
+PseudoTerminal::PseudoTerminal(Setup given) : setup(std::move(given)) {
+  start();
+}
 
-void Terminal::start() {
+void PseudoTerminal::start() {
   char folder[] = "/tmp/finance_tracker_home_XXXXXX";
   check(mkdtemp(folder) != nullptr, "mkdtemp");
   home = folder;
@@ -370,7 +372,7 @@ void Terminal::start() {
   program = value;
 }
 
-Terminal::~Terminal() {
+PseudoTerminal::~PseudoTerminal() {
   if (!ending.ended && program > 0) {
     kill(program, SIGKILL);
   }
@@ -391,7 +393,7 @@ Terminal::~Terminal() {
   std::filesystem::remove_all(home, ignored);
 }
 
-void Terminal::send(std::string_view bytes) {
+void PseudoTerminal::send(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = write(master, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) {
@@ -402,7 +404,7 @@ void Terminal::send(std::string_view bytes) {
   }
 }
 
-void Terminal::render(std::string_view bytes) {
+void PseudoTerminal::render(std::string_view bytes) {
   const std::string text =
       setup.charset == Charset::latin1 ? fromLatin1(bytes) : std::string(bytes);
   vterm_input_write(vterm, text.data(), text.size());
@@ -412,7 +414,7 @@ void Terminal::render(std::string_view bytes) {
   }
 }
 
-void Terminal::pump(std::chrono::milliseconds timeout) {
+void PseudoTerminal::pump(std::chrono::milliseconds timeout) {
   pollfd fd{master, POLLIN, 0};
   if (poll(&fd, 1, static_cast<int>(timeout.count())) <= 0) {
     return;
@@ -424,7 +426,7 @@ void Terminal::pump(std::chrono::milliseconds timeout) {
   }
 }
 
-void Terminal::type(std::string_view keys) {
+void PseudoTerminal::type(std::string_view keys) {
   std::string bytes;
   while (!keys.empty()) {
     if (keys.front() == '{') {
@@ -467,9 +469,9 @@ void Terminal::type(std::string_view keys) {
   send(bytes);
 }
 
-testing::AssertionResult Terminal::waitFor(const std::string& what,
-                                           const std::function<bool()>& done,
-                                           std::chrono::milliseconds timeout) {
+testing::AssertionResult PseudoTerminal::waitFor(
+    const std::string& what, const std::function<bool()>& done,
+    std::chrono::milliseconds timeout) {
   const Clock::time_point deadline = Clock::now() + timeout;
   for (;;) {
     if (done()) {
@@ -492,7 +494,7 @@ testing::AssertionResult Terminal::waitFor(const std::string& what,
          << screenText.str();
 }
 
-testing::AssertionResult Terminal::waitForCursorAfter(
+testing::AssertionResult PseudoTerminal::waitForCursorAfter(
     std::string_view text, int belowRow, std::chrono::milliseconds timeout) {
   std::string what = "the cursor after \"" + std::string(text) + "\"";
   if (belowRow >= 0) {
@@ -521,11 +523,11 @@ testing::AssertionResult Terminal::waitForCursorAfter(
   return waitFor(what, done, timeout);
 }
 
-std::string Terminal::row(int index) const {
+std::string PseudoTerminal::row(int index) const {
   return trimmed(rowText(vtermScreen, VTermPos{index, setup.columns}));
 }
 
-std::vector<std::string> Terminal::screen() const {
+std::vector<std::string> PseudoTerminal::screen() const {
   std::vector<std::string> rows;
   rows.reserve(static_cast<std::size_t>(setup.rows));
   for (int i = 0; i < setup.rows; ++i) {
@@ -534,7 +536,7 @@ std::vector<std::string> Terminal::screen() const {
   return rows;
 }
 
-std::vector<std::string> Terminal::transcript() const {
+std::vector<std::string> PseudoTerminal::transcript() const {
   std::vector<std::string> rows = scrolledOff;
   std::vector<std::string> visible = screen();
   rows.insert(rows.end(), std::make_move_iterator(visible.begin()),
@@ -545,22 +547,22 @@ std::vector<std::string> Terminal::transcript() const {
   return rows;
 }
 
-Position Terminal::cursor() const {
+Position PseudoTerminal::cursor() const {
   VTermPos at{};
   vterm_state_get_cursorpos(vterm_obtain_state(vterm), &at);
   return {at.row, at.col};
 }
 
-int Terminal::cursorRow() const {
+int PseudoTerminal::cursorRow() const {
   return static_cast<int>(scrolledOff.size()) + cursor().row;
 }
 
-std::string Terminal::beforeCursor() const {
+std::string PseudoTerminal::beforeCursor() const {
   const Position at = cursor();
   return rowText(vtermScreen, VTermPos{at.row, at.column});
 }
 
-Ending Terminal::waitForEnd(std::chrono::milliseconds timeout) {
+Ending PseudoTerminal::waitForEnd(std::chrono::milliseconds timeout) {
   const Clock::time_point deadline = Clock::now() + timeout;
   Event kind = Event::started;
   int value = 0;
@@ -583,7 +585,7 @@ Ending Terminal::waitForEnd(std::chrono::milliseconds timeout) {
   return ending;
 }
 
-int Terminal::waitForStop(std::chrono::milliseconds timeout) {
+int PseudoTerminal::waitForStop(std::chrono::milliseconds timeout) {
   Event kind = Event::started;
   int value = 0;
   if (!awaitEvent(
@@ -599,11 +601,11 @@ int Terminal::waitForStop(std::chrono::milliseconds timeout) {
   return 0;
 }
 
-void Terminal::resume() {
+void PseudoTerminal::resume() {
   check(write(commands, &continueOrder, 1) == 1, "write to the shell");
 }
 
-void Terminal::resize(int rows, int columns) {
+void PseudoTerminal::resize(int rows, int columns) {
   setup.rows = rows;
   setup.columns = columns;
   vterm_set_size(vterm, rows, columns);
@@ -612,13 +614,13 @@ void Terminal::resize(int rows, int columns) {
   check(ioctl(master, TIOCSWINSZ, &size) == 0, "TIOCSWINSZ");
 }
 
-termios Terminal::settings() const {
+termios PseudoTerminal::settings() const {
   termios modes{};
   check(tcgetattr(slave, &modes) == 0, "tcgetattr");
   return modes;
 }
 
-int Terminal::unread() const {
+int PseudoTerminal::unread() const {
   int count = 0;
   check(ioctl(slave, TIOCINQ, &count) == 0, "TIOCINQ");
   return count;
@@ -711,4 +713,4 @@ testing::AssertionResult sameModes(const termios& before,
          << "the terminal's modes are not as they were:" << differences;
 }
 
-}  // namespace terminal
+}  // namespace pty

@@ -17,7 +17,7 @@
 struct VTerm;
 struct VTermScreen;
 
-namespace terminal {
+namespace pty {
 
 using namespace std::chrono_literals;
 
@@ -62,16 +62,16 @@ inline constexpr std::string_view stopNotice =
     "\n[1]+  Stopped                 finance_tracker\n";
 inline constexpr std::string_view resumeNotice = "finance_tracker\n";
 
-class Terminal {
+class PseudoTerminal {
  public:
   static constexpr std::chrono::milliseconds pauseLength = 500ms;
 
-  explicit Terminal(Setup given);
-  ~Terminal();
-  Terminal(const Terminal&) = delete;
-  Terminal& operator=(const Terminal&) = delete;
-  Terminal(Terminal&&) = delete;
-  Terminal& operator=(Terminal&&) = delete;
+  explicit PseudoTerminal(Setup given);
+  ~PseudoTerminal();
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+  PseudoTerminal(PseudoTerminal&&) = delete;
+  PseudoTerminal& operator=(PseudoTerminal&&) = delete;
 
   // Types `keys` in one write, as a fast typist or a paste would. Text is
   // typed as it is, a line end as the Enter key, and a key by its name in
@@ -168,4 +168,4 @@ testing::AssertionResult sameScreen(const std::vector<std::string>& expected,
 // echo, canonical mode, signals, and the translations of line ends.
 testing::AssertionResult sameModes(const termios& before, const termios& after);
 
-}  // namespace terminal
+}  // namespace pty

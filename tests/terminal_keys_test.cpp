@@ -19,14 +19,14 @@
 namespace {
 
 using namespace screens;
-using terminal::lineEditing;
-using terminal::Terminal;
+using pty::lineEditing;
+using pty::PseudoTerminal;
 
-terminal::Setup editingTerminal() {
-  terminal::Setup setup;
+pty::Setup editingTerminal() {
+  pty::Setup setup;
   setup.environment = {
       {"PATH", "/usr/bin:/bin"},
-      {"TERM", terminal::editingTerminal},
+      {"TERM", pty::editingTerminal},
       {"LC_ALL", "C.UTF-8"},
   };
   // A sanitizer build's options, as the run was given them.
@@ -229,7 +229,7 @@ std::vector<KeyCase> keyCases() {
 // Until the program waits with the cursor after `until`, on a row below
 // `belowRow` if that is given. By then the editor has the terminal in its
 // mode: the terminal itself would echo and edit what is typed otherwise.
-testing::AssertionResult waitForEditor(Terminal& screen,
+testing::AssertionResult waitForEditor(PseudoTerminal& screen,
                                        const std::string& until,
                                        int belowRow = -1) {
   testing::AssertionResult waited = screen.waitForCursorAfter(until, belowRow);
@@ -248,7 +248,7 @@ struct Step {
   std::string until;
 };
 
-testing::AssertionResult play(Terminal& screen,
+testing::AssertionResult play(PseudoTerminal& screen,
                               const std::vector<Step>& steps) {
   for (const Step& step : steps) {
     const int row = screen.cursorRow();
@@ -262,7 +262,7 @@ testing::AssertionResult play(Terminal& screen,
 }
 
 // Until the cursor's row is `line`, with the cursor right after its X.
-testing::AssertionResult waitForLine(Terminal& screen,
+testing::AssertionResult waitForLine(PseudoTerminal& screen,
                                      const std::string& line) {
   const std::string beforeCursor = line.substr(0, line.find('X') + 1);
   return screen.waitFor(
@@ -307,15 +307,15 @@ std::string session(const KeyCase& key) {
 }
 
 // The program ended by itself with status 0, the session on the screen.
-testing::AssertionResult endsShowing(Terminal& screen,
+testing::AssertionResult endsShowing(PseudoTerminal& screen,
                                      const std::string& shown) {
-  const terminal::Ending ending = screen.waitForEnd();
+  const pty::Ending ending = screen.waitForEnd();
   if (!ending.ended || ending.status != 0) {
     return testing::AssertionFailure()
            << "the program did not end with status 0: ended " << ending.ended
            << ", status " << ending.status << ", signal " << ending.signal;
   }
-  return terminal::sameScreen(terminal::rowsOf(shown), screen.transcript());
+  return pty::sameScreen(pty::rowsOf(shown), screen.transcript());
 }
 
 class TerminalKey : public testing::TestWithParam<KeyCase> {
@@ -328,7 +328,7 @@ class TerminalKey : public testing::TestWithParam<KeyCase> {
 };
 
 // Until the description's prompt waits, after the entries before.
-testing::AssertionResult startLine(Terminal& screen,
+testing::AssertionResult startLine(PseudoTerminal& screen,
                                    const std::vector<std::string>& earlier) {
   std::vector<Step> steps;
   for (const std::string& description : earlier) {
@@ -344,7 +344,7 @@ testing::AssertionResult startLine(Terminal& screen,
 
 TEST_P(TerminalKey, LeavesTheLineAsTheKeyIsFor) {
   const KeyCase& key = GetParam();
-  Terminal screen(editingTerminal());
+  PseudoTerminal screen(editingTerminal());
   ASSERT_TRUE(startLine(screen, key.earlier));
   screen.type(key.typed + key.keys + "X");
   EXPECT_TRUE(waitForLine(screen, askDescription + key.shown));

@@ -14,15 +14,15 @@
 #include "screens.hpp"
 #include "terminal.hpp"
 
-namespace terminal {
+namespace pty {
 
 inline const std::string editingTerminal = "xterm-256color";
 
 // Keys, typed once the program waits; then it waits again when the text
 // before the cursor ends with `until`, on a row below when the keys end a
 // line. An empty `until`: the program ends. The keys are typed at the
-// terminal as Terminal::type takes them, or, `asEvents`, written into Wine's
-// console as key events (see windows_console_test.cpp).
+// terminal as PseudoTerminal::type takes them, or, `asEvents`, written into
+// Wine's console as key events (see windows_console_test.cpp).
 struct Step {
   std::string keys;
   std::string until;
@@ -69,7 +69,7 @@ inline bool lineEditing() {
 // next would flush it unread. The editor must have the terminal in its
 // mode by then: keys typed once the prompt shows would otherwise be echoed
 // and edited by the terminal itself.
-inline testing::AssertionResult waitForPrompt(Terminal& screen,
+inline testing::AssertionResult waitForPrompt(PseudoTerminal& screen,
                                               const std::string& until,
                                               int belowRow, bool editor) {
   testing::AssertionResult waited = screen.waitForCursorAfter(until, belowRow);
@@ -112,4 +112,4 @@ inline std::string today(const Zone& zone) {
   return {text, std::strftime(text, sizeof text, "%Y-%m-%d", &date)};
 }
 
-}  // namespace terminal
+}  // namespace pty

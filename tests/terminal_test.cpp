@@ -28,15 +28,15 @@ namespace {
 
 using namespace screens;
 using namespace std::chrono_literals;
-using terminal::add;
-using terminal::editingTerminal;
-using terminal::join;
-using terminal::lineEditing;
-using terminal::listAndExit;
-using terminal::Step;
-using terminal::Terminal;
-using terminal::waitForPrompt;
-using terminal::Zone;
+using pty::add;
+using pty::editingTerminal;
+using pty::join;
+using pty::lineEditing;
+using pty::listAndExit;
+using pty::PseudoTerminal;
+using pty::Step;
+using pty::waitForPrompt;
+using pty::Zone;
 
 // Ctrl-\, the key of SIGQUIT, which the key names leave out.
 const std::string ctrlBackslash = "\x1c";
@@ -87,9 +87,9 @@ enum class Locale { utf8, c, latin1 };
 
 // The environment of a session: TERM, unless unset, and the locale; HOME
 // is the driver's.
-terminal::Setup setupFor(const std::optional<std::string>& term,
-                         Locale locale = Locale::utf8) {
-  terminal::Setup setup;
+pty::Setup setupFor(const std::optional<std::string>& term,
+                    Locale locale = Locale::utf8) {
+  pty::Setup setup;
   setup.environment["PATH"] = "/usr/bin:/bin";
   // A sanitizer build's options, as the run was given them.
   for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
@@ -110,15 +110,15 @@ terminal::Setup setupFor(const std::optional<std::string>& term,
     case Locale::latin1:
       setup.environment["LC_ALL"] = "en_US.ISO-8859-1";
       setup.environment["LOCPATH"] = latin1().folder;
-      setup.charset = terminal::Charset::latin1;
+      setup.charset = pty::Charset::latin1;
       break;
   }
   return setup;
 }
 
 // Types each step's keys once the program waits for them.
-testing::AssertionResult play(Terminal& screen, const std::vector<Step>& steps,
-                              bool editor) {
+testing::AssertionResult play(PseudoTerminal& screen,
+                              const std::vector<Step>& steps, bool editor) {
   for (const Step& step : steps) {
     const int row = screen.cursorRow();
     screen.type(step.keys);
@@ -650,12 +650,12 @@ std::vector<Session> sessions() {
 // `signal` when one is given, the whole session is on the screen as
 // `shown`, its last line is ended (the cursor waits at the start of the row
 // below it), and the terminal's modes are as they were.
-testing::AssertionResult endsShowing(Terminal& screen,
+testing::AssertionResult endsShowing(PseudoTerminal& screen,
                                      const std::vector<std::string>& shown,
                                      int signal = 0) {
-  const terminal::Ending ending = screen.waitForEnd();
+  const pty::Ending ending = screen.waitForEnd();
   const std::vector<std::string> rows = screen.transcript();
-  testing::AssertionResult same = terminal::sameScreen(shown, rows);
+  testing::AssertionResult same = pty::sameScreen(shown, rows);
   const bool endedSo =
       ending.ended &&
       (signal == 0 ? ending.status == 0
@@ -679,12 +679,12 @@ testing::AssertionResult endsShowing(Terminal& screen,
            << screen.cursor().column << ", not at the start of row "
            << rows.size() << ", below the last line";
   }
-  return terminal::sameModes(screen.initialSettings(), screen.settings());
+  return pty::sameModes(screen.initialSettings(), screen.settings());
 }
 
-testing::AssertionResult endsShowing(Terminal& screen, const std::string& shown,
-                                     int signal = 0) {
-  return endsShowing(screen, terminal::rowsOf(shown), signal);
+testing::AssertionResult endsShowing(PseudoTerminal& screen,
+                                     const std::string& shown, int signal = 0) {
+  return endsShowing(screen, pty::rowsOf(shown), signal);
 }
 
 class TerminalSession : public testing::TestWithParam<Session> {
@@ -702,12 +702,12 @@ class TerminalSession : public testing::TestWithParam<Session> {
 // Plays the session's keys, each once the program waits for them, with or
 // without the editor at the terminal, and checks how it ends.
 testing::AssertionResult replay(const Session& session, bool editor) {
-  terminal::Setup setup = setupFor(session.term, session.locale);
+  pty::Setup setup = setupFor(session.term, session.locale);
   setup.columns = session.columns;
   if (!session.editrc.empty()) {
     setup.homeFiles.emplace_back(".editrc", session.editrc);
   }
-  Terminal screen(setup);
+  PseudoTerminal screen(setup);
   testing::AssertionResult played =
       waitForPrompt(screen, askChoice, -1, editor);
   if (played) {
@@ -744,7 +744,7 @@ class EditorCase : public testing::Test {
 };
 
 // Until the editor waits at the description prompt, with `typed` typed.
-testing::AssertionResult startDescription(Terminal& screen,
+testing::AssertionResult startDescription(PseudoTerminal& screen,
                                           const std::string& typed) {
   testing::AssertionResult waited = waitForPrompt(screen, askChoice, -1, true);
   if (!waited) {
@@ -759,7 +759,7 @@ class TerminalSignals : public EditorCase {};
 // Ctrl-C mid-entry drops the entry; with nothing stored, Ctrl-C at the
 // empty choice line ends the run.
 TEST_F(TerminalSignals, CtrlCMidEntryDropsItAndAtAnEmptyChoiceEndsTheRun) {
-  Terminal screen(setupFor(editingTerminal));
+  PseudoTerminal screen(setupFor(editingTerminal));
   ASSERT_TRUE(startDescription(screen, "Ren"));
   ASSERT_TRUE(
       play(screen, {{"{Ctrl-C}", "Ren^C\n" + menu}, {"{Ctrl-C}", ""}}, true));
@@ -771,7 +771,7 @@ TEST_F(TerminalSignals, CtrlCMidEntryDropsItAndAtAnEmptyChoiceEndsTheRun) {
 // With a transaction stored, the first Ctrl-C at the empty choice line
 // warns, and a second right after it ends the run.
 TEST_F(TerminalSignals, CtrlCTwiceAtAnEmptyChoiceEndsTheRunWithEntriesStored) {
-  Terminal screen(setupFor(editingTerminal));
+  PseudoTerminal screen(setupFor(editingTerminal));
   ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, true));
   ASSERT_TRUE(play(
       screen,
@@ -787,7 +787,7 @@ TEST_F(TerminalSignals, CtrlCTwiceAtAnEmptyChoiceEndsTheRunWithEntriesStored) {
 
 // An entry begun and `paste` typed at its description, then Ctrl-C as soon
 // as the editor has echoed the first letters; until the menu is back.
-testing::AssertionResult interruptPaste(Terminal& screen,
+testing::AssertionResult interruptPaste(PseudoTerminal& screen,
                                         const std::string& paste) {
   testing::AssertionResult waited =
       play(screen, {{"1\n", askDescription}}, true);
@@ -814,7 +814,7 @@ testing::AssertionResult interruptPaste(Terminal& screen,
 // the terminal had not yet shown of the echo, so the line is not compared;
 // fifty letters keep it on one row, which "^C" ends.
 TEST_F(TerminalSignals, CtrlCAmidAPasteTakesTheEntryBack) {
-  Terminal screen(setupFor(editingTerminal));
+  PseudoTerminal screen(setupFor(editingTerminal));
   ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, true));
   const std::string paste(50, 'x');
   for (int round = 1; round <= 20; ++round) {
@@ -824,9 +824,9 @@ TEST_F(TerminalSignals, CtrlCAmidAPasteTakesTheEntryBack) {
                    join({add("Rent", "-950", "2026-12-01", "Expense"),
                          {{"2\n", "2\n" + rent + menu}, {"4\n", ""}}}),
                    true));
-  const terminal::Ending ending = screen.waitForEnd();
+  const pty::Ending ending = screen.waitForEnd();
   EXPECT_TRUE(ending.ended && ending.status == 0);
-  EXPECT_TRUE(terminal::sameModes(screen.initialSettings(), screen.settings()));
+  EXPECT_TRUE(pty::sameModes(screen.initialSettings(), screen.settings()));
 }
 
 // What a Ctrl-C right after a paste came to, by the row above the prompt.
@@ -837,7 +837,7 @@ enum class AfterPaste { takenBack, warned };
 // is back: with the menu above it, the entry taken back; with Ctrl-C's
 // warning, the paste dropped unread and Ctrl-C met at the empty choice.
 // Then Enter, a key between this Ctrl-C and the next.
-testing::AssertionResult pasteAndInterrupt(Terminal& screen,
+testing::AssertionResult pasteAndInterrupt(PseudoTerminal& screen,
                                            bool afterFirstLine,
                                            AfterPaste& came) {
   const int row = screen.cursorRow();
@@ -859,7 +859,7 @@ testing::AssertionResult pasteAndInterrupt(Terminal& screen,
       screen.transcript().at(static_cast<std::size_t>(screen.cursorRow() - 1));
   if (above == "4. Exit") {
     came = AfterPaste::takenBack;
-  } else if (above == terminal::rowsOf(pressAgain).front()) {
+  } else if (above == pty::rowsOf(pressAgain).front()) {
     came = AfterPaste::warned;
   } else {
     return testing::AssertionFailure()
@@ -875,7 +875,7 @@ testing::AssertionResult pasteAndInterrupt(Terminal& screen,
 // the run goes on; none of the pasted entries is stored, and Exit ends the
 // run.
 TEST_F(TerminalSignals, CtrlCRightAfterAPasteNeverEndsTheRunNorStoresIt) {
-  Terminal screen(setupFor(editingTerminal));
+  PseudoTerminal screen(setupFor(editingTerminal));
   ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, true));
   ASSERT_TRUE(play(screen, add("Rent", "-950", "2026-12-01", "Expense"), true));
   std::array<int, 2> counts{};
@@ -886,7 +886,7 @@ TEST_F(TerminalSignals, CtrlCRightAfterAPasteNeverEndsTheRunNorStoresIt) {
     ++counts.at(static_cast<std::size_t>(came));
   }
   ASSERT_TRUE(play(screen, {{"2\n", "2\n" + rent + menu}, {"4\n", ""}}, true));
-  const terminal::Ending ending = screen.waitForEnd();
+  const pty::Ending ending = screen.waitForEnd();
   EXPECT_TRUE(ending.ended && ending.status == 0);
   std::cout << "of 20 rounds, " << counts[0] << " took the entry back and "
             << counts[1] << " warned at the choice\n";
@@ -898,7 +898,7 @@ TEST_F(TerminalSignals, CtrlCRightAfterAPasteNeverEndsTheRunNorStoresIt) {
 // nothing of it until Ctrl-C is typed once the choice is read, so the
 // program is still writing it when Ctrl-C comes.
 TEST_F(TerminalSignals, CtrlCDuringAListingEndsTheRun) {
-  Terminal screen(setupFor(editingTerminal));
+  PseudoTerminal screen(setupFor(editingTerminal));
   ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, true));
   const std::string description(1000, 'x');
   for (int entry = 0; entry < 150; ++entry) {
@@ -915,21 +915,21 @@ TEST_F(TerminalSignals, CtrlCDuringAListingEndsTheRun) {
   ASSERT_NE(screen.settings().c_lflag & ICANON, 0U)
       << "the program did not read the choice";
   screen.type("{Ctrl-C}");
-  const terminal::Ending ending = screen.waitForEnd();
+  const pty::Ending ending = screen.waitForEnd();
   EXPECT_TRUE(ending.ended && ending.signal == SIGINT)
       << "ended " << ending.ended << ", status " << ending.status << ", signal "
       << ending.signal;
-  EXPECT_TRUE(terminal::sameModes(screen.initialSettings(), screen.settings()));
+  EXPECT_TRUE(pty::sameModes(screen.initialSettings(), screen.settings()));
 }
 
 TEST_F(TerminalSignals, CtrlBackslashMidEntryEndsBySigquitWithTheTerminalSane) {
-  Terminal screen(setupFor(editingTerminal));
+  PseudoTerminal screen(setupFor(editingTerminal));
   ASSERT_TRUE(startDescription(screen, "Ren"));
   screen.type(ctrlBackslash);
-  const terminal::Ending ending = screen.waitForEnd();
+  const pty::Ending ending = screen.waitForEnd();
   ASSERT_TRUE(ending.ended);
   EXPECT_EQ(ending.signal, SIGQUIT);
-  EXPECT_TRUE(terminal::sameModes(screen.initialSettings(), screen.settings()));
+  EXPECT_TRUE(pty::sameModes(screen.initialSettings(), screen.settings()));
 }
 
 // The keys that end an entry of Rent begun at the description, `last`
@@ -944,10 +944,10 @@ std::vector<Step> restOfRent(const std::string& last) {
 // The test's shell stops and continues the program as a person's would.
 // Ctrl-Z at the description "Ren", and the program continued: the terminal
 // is as it was while the program is stopped, and the line is drawn again.
-void stopAndContinue(Terminal& screen) {
+void stopAndContinue(PseudoTerminal& screen) {
   screen.type("{Ctrl-Z}");
   ASSERT_EQ(screen.waitForStop(), SIGTSTP);
-  EXPECT_TRUE(terminal::sameModes(screen.initialSettings(), screen.settings()))
+  EXPECT_TRUE(pty::sameModes(screen.initialSettings(), screen.settings()))
       << "while the program is stopped";
   const int row = screen.cursorRow();
   screen.resume();
@@ -957,7 +957,7 @@ void stopAndContinue(Terminal& screen) {
 // Twice on the same line: each stop puts the terminal back, and each
 // continuation takes it again and redraws the line.
 TEST_F(TerminalSignals, CtrlZSuspendsAndContinuingRedrawsTheLine) {
-  Terminal screen(setupFor(editingTerminal));
+  PseudoTerminal screen(setupFor(editingTerminal));
   ASSERT_TRUE(startDescription(screen, "Ren"));
   for (int stop = 1; stop <= 2; ++stop) {
     SCOPED_TRACE("stop " + std::to_string(stop));
@@ -965,8 +965,8 @@ TEST_F(TerminalSignals, CtrlZSuspendsAndContinuingRedrawsTheLine) {
     ASSERT_FALSE(HasFatalFailure());
   }
   const std::string stopped = askDescription + "Ren" +
-                              std::string(terminal::stopNotice) +
-                              std::string(terminal::resumeNotice);
+                              std::string(pty::stopNotice) +
+                              std::string(pty::resumeNotice);
   ASSERT_TRUE(play(screen, restOfRent("t"), true));
   EXPECT_TRUE(endsShowing(
       screen, menu + "1\n" + stopped + stopped + askDescription + "Rent\n" +
@@ -976,7 +976,8 @@ TEST_F(TerminalSignals, CtrlZSuspendsAndContinuingRedrawsTheLine) {
 
 // Ctrl-Z, fg, and as soon as the editor has the terminal in its mode
 // again, Backspace and `letter`; until the cursor is after `until`.
-testing::AssertionResult stopAndTypeOnceTaken(Terminal& screen, char letter,
+testing::AssertionResult stopAndTypeOnceTaken(PseudoTerminal& screen,
+                                              char letter,
                                               const std::string& until) {
   screen.type("{Ctrl-Z}");
   if (screen.waitForStop() != SIGTSTP) {
@@ -1017,7 +1018,7 @@ std::string wrapped(const std::string& text) {
 // a second drawing, from the cursor's row, would show it twice. Five stops,
 // a Backspace and a letter after each.
 TEST_F(TerminalSignals, KeysTypedAsSoonAsTheTerminalIsTakenAfterFgAreEdited) {
-  Terminal screen(setupFor(editingTerminal));
+  PseudoTerminal screen(setupFor(editingTerminal));
   std::string line = std::string(66, '.') + "Rent";
   ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, true));
   ASSERT_TRUE(play(
@@ -1025,8 +1026,8 @@ TEST_F(TerminalSignals, KeysTypedAsSoonAsTheTerminalIsTakenAfterFgAreEdited) {
       true));
   std::string rows = menu + "1\n";
   for (const char letter : std::string("abcde")) {
-    rows += wrapped(askDescription + line) + std::string(terminal::stopNotice) +
-            std::string(terminal::resumeNotice);
+    rows += wrapped(askDescription + line) + std::string(pty::stopNotice) +
+            std::string(pty::resumeNotice);
     line.back() = letter;
     ASSERT_TRUE(
         stopAndTypeOnceTaken(screen, letter, wrapped(askDescription + line)))
@@ -1046,21 +1047,21 @@ class TerminalDate : public EditorCase {};
 // Tab on the empty date line inserts today's date by the local clock. The
 // date is taken before and after, should midnight pass between them.
 TEST_F(TerminalDate, TabOnAnEmptyLineInsertsTodayInTheLocalZone) {
-  const Zone zone = terminal::zoneOfAnotherDate();
-  terminal::Setup setup = setupFor(editingTerminal);
+  const Zone zone = pty::zoneOfAnotherDate();
+  pty::Setup setup = setupFor(editingTerminal);
   setup.environment["TZ"] = zone.tz;
-  Terminal screen(setup);
+  PseudoTerminal screen(setup);
   ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, true));
   ASSERT_TRUE(
       play(screen,
            {{"1\n", askDescription}, {"Rent\n", askAmount}, {"5\n", askDate}},
            true));
-  const std::string before = terminal::today(zone);
+  const std::string before = pty::today(zone);
   screen.type("{Tab}");
   ASSERT_TRUE(screen.waitFor("a date after the date's prompt", [&] {
     return screen.beforeCursor().size() == askDate.size() + before.size();
   }));
-  const std::string after = terminal::today(zone);
+  const std::string after = pty::today(zone);
   const std::string date = screen.beforeCursor().substr(askDate.size());
   EXPECT_TRUE(date == before || date == after)
       << "the line holds " << date << ", today in " << zone.tz << " is "
@@ -1121,13 +1122,13 @@ TEST(TerminalListing, ShowsControlsVisiblyOneLinePerRecord) {
                       typedCooked(record.date), typedCooked(record.type))});
     listing += record.shown;
   }
-  Terminal screen(setupFor("dumb"));
+  PseudoTerminal screen(setupFor("dumb"));
   ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, false));
   ASSERT_TRUE(play(screen, entries, false));
   std::vector<std::string> expected = screen.transcript();
   expected.pop_back();  // the choice prompt, where 2 is typed
   const std::vector<std::string> after =
-      terminal::rowsOf(askChoice + "2\n" + listing + menu + "4\n" + exiting);
+      pty::rowsOf(askChoice + "2\n" + listing + menu + "4\n" + exiting);
   expected.insert(expected.end(), after.begin(), after.end());
   ASSERT_TRUE(play(screen, listAndExit, false));
   EXPECT_TRUE(endsShowing(screen, expected));
@@ -1161,7 +1162,8 @@ std::string wrapped(const std::string& text, std::size_t columns) {
 }
 
 // The last `count` rows of the session.
-std::vector<std::string> lastRows(const Terminal& screen, std::size_t count) {
+std::vector<std::string> lastRows(const PseudoTerminal& screen,
+                                  std::size_t count) {
   const std::vector<std::string> rows = screen.transcript();
   return {
       rows.end() - static_cast<std::ptrdiff_t>(std::min(count, rows.size())),
@@ -1175,7 +1177,7 @@ TEST_F(TerminalWindow, ResizeKeepsTheLineAndRewrapsIt) {
   const std::string text =
       "Monthly rent for the flat on Main Street, paid by standing order at "
       "the bank";
-  Terminal screen(setupFor(editingTerminal));
+  PseudoTerminal screen(setupFor(editingTerminal));
   ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, true));
   ASSERT_TRUE(
       play(screen, {{"1\n", askDescription}, {text, "at the bank"}}, true));
@@ -1186,8 +1188,8 @@ TEST_F(TerminalWindow, ResizeKeepsTheLineAndRewrapsIt) {
   ASSERT_TRUE(waitForPrompt(screen, askAmount, -1, true));
   EXPECT_GT(screen.cursorRow(), row) << "the amount's prompt is on the line";
   const std::vector<std::string> line =
-      terminal::rowsOf(wrapped(askDescription + text + "!", 40) + askAmount);
-  EXPECT_TRUE(terminal::sameScreen(line, lastRows(screen, line.size())));
+      pty::rowsOf(wrapped(askDescription + text + "!", 40) + askAmount);
+  EXPECT_TRUE(pty::sameScreen(line, lastRows(screen, line.size())));
   ASSERT_TRUE(play(screen,
                    {{"1\n", askDate},
                     {"d\n", askType},
@@ -1197,8 +1199,8 @@ TEST_F(TerminalWindow, ResizeKeepsTheLineAndRewrapsIt) {
   std::string record = listed(text + "!", "1", "d", "t");
   record.pop_back();  // its line end
   const std::vector<std::string> listing =
-      terminal::rowsOf(wrapped(record, 40) + menu);
-  EXPECT_TRUE(terminal::sameScreen(listing, lastRows(screen, listing.size())));
+      pty::rowsOf(wrapped(record, 40) + menu);
+  EXPECT_TRUE(pty::sameScreen(listing, lastRows(screen, listing.size())));
 }
 
 }  // namespace
