@@ -6,8 +6,8 @@
 // Knows no terminal and no platform: a front end tells it what was read and
 // typed and when an entry was stored, and hands it what only the platform
 // knows, the columns that a text takes on the screen. Relies on the seam's
-// Field, and on putVisibly and utf8Length for texts as a terminal shows
-// them.
+// Field (common/front_end.hpp), and on putVisibly and utf8Length for texts
+// as a terminal shows them (common/text.hpp).
 #ifndef FINANCE_TRACKER_TERMINAL_RECALL_HPP
 #define FINANCE_TRACKER_TERMINAL_RECALL_HPP
 
