@@ -184,6 +184,109 @@ bool outputIsTerminal() {
 
 }  // namespace
 
+// ---- Console output --------------------------------------------------------
+
+namespace {
+
+// Standard output in large blocks: what is written waits here until the
+// program is about to wait for input, the block is full, or the run ends.
+// The block is filled to its end before it goes, so that the system takes
+// each whole. A failed write is remembered with its reason, and everything
+// after it is refused, so that the run can end as the failure it is.
+class OutputBuffer final : public std::streambuf {
+ public:
+  static constexpr std::size_t blockSize = std::size_t{1} << 20;
+
+  OutputBuffer() { setp(space.data(), space.data() + space.size()); }
+
+  // From now on the blocks go to `screen`, a front end that writes the
+  // screen itself.
+  void sendTo(FrontEnd& screen) { frontEnd = &screen; }
+
+  // The errno of the write that failed; 0 while everything went out.
+  int failure() const { return error; }
+
+  // Where `size` more bytes can be written straight into the block, which
+  // is sent first when they do not fit; nullptr when they would not fit an
+  // empty block, or output failed. What is written there counts once
+  // wrote() is given its end.
+  char* room(std::size_t size) {
+    if (size > static_cast<std::size_t>(epptr() - pptr()) &&
+        (!drain() || size > blockSize)) {
+      return nullptr;
+    }
+    return pptr();
+  }
+
+  void wrote(const char* end) { pbump(static_cast<int>(end - pptr())); }
+
+ protected:
+  int sync() override { return drain() ? 0 : -1; }
+
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    if (count > epptr() - pptr()) {
+      return spill(text, count);
+    }
+    std::memcpy(pptr(), text, static_cast<std::size_t>(count));
+    pbump(static_cast<int>(count));
+    return count;
+  }
+
+ private:
+  // A text that runs past the block's end: the block is filled, sent, and
+  // started anew, as often as the text needs. Out of line, as it runs once
+  // a block: inlined into xsputn it would keep the copy of each short text
+  // from being inlined where it is made.
+  [[gnu::noinline]] std::streamsize spill(const char* text,
+                                          std::streamsize count) {
+    std::streamsize done = 0;
+    for (;;) {
+      const std::streamsize part = std::min(count - done, epptr() - pptr());
+      std::memcpy(pptr(), text + done, static_cast<std::size_t>(part));
+      pbump(static_cast<int>(part));
+      done += part;
+      if (done == count || !drain()) {
+        return done;
+      }
+    }
+  }
+
+  // Sends the block and starts it anew.
+  bool drain() {
+    const bool sent = send(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+    setp(space.data(), space.data() + space.size());
+    return sent;
+  }
+
+  bool send(const char* data, std::size_t size) {
+    if (error == 0 && size > 0) {
+      const std::string_view block(data, size);
+      const bool written = frontEnd != nullptr ? frontEnd->write(block)
+                                               : writeStandardOutput(block);
+      if (!written) {
+        error = errno != 0 ? errno : EIO;
+      }
+    }
+    return error == 0;
+  }
+
+  // In static storage: too large for a stack (Windows gives the main
+  // thread 1 MiB of it), and unlike the heap it cannot run out. The program
+  // has one OutputBuffer.
+  inline static std::array<char, blockSize> space{};
+  FrontEnd* frontEnd = nullptr;
+  int error = 0;
+};
+
+// Writes straight into the output buffer: for the program's short fixed
+// texts the formatted stream layer would cost more than the copy itself.
+void print(std::string_view text) {
+  std::cout.rdbuf()->sputn(text.data(),
+                           static_cast<std::streamsize>(text.size()));
+}
+
+}  // namespace
+
 // ---- The ledger ------------------------------------------------------------
 
 class FinanceTracker {
@@ -202,15 +305,18 @@ class FinanceTracker {
   }
 
   void displayTransactions() const {
-    // Straight into the stream's buffer, piece by piece: the line is never
-    // built as a string of its own.
+    // Straight into the stream's buffer: the line is never built as a
+    // string of its own.
     std::streambuf& out = *std::cout.rdbuf();
     const auto put = [&out](std::string_view piece) {
       out.sputn(piece.data(), static_cast<std::streamsize>(piece.size()));
     };
     // On a terminal the stored texts show their control characters in a
     // visible form, so that each record is one line and erases nothing.
+    // Elsewhere, where standard output is the program's own buffer, each
+    // line is written into its block whole, with one check of the room.
     const bool terminal = outputIsTerminal();
+    auto* const block = terminal ? nullptr : dynamic_cast<OutputBuffer*>(&out);
     const auto putText = [&put, terminal](std::string_view text) {
       if (terminal) {
         putVisibly(text, put);
@@ -220,10 +326,15 @@ class FinanceTracker {
     };
     AmountText amount{};
     for (const Transaction& transaction : transactions) {
+      const std::string_view amountText =
+          formatAmount(transaction.amount, amount);
+      if (block != nullptr && putLine(*block, transaction, amountText)) {
+        continue;
+      }
       put("Description: ");
       putText(transaction.description);
       put(", Amount: ");
-      put(formatAmount(transaction.amount, amount));
+      put(amountText);
       put(", Date: ");
       putText(transaction.date);
       put(", Type: ");
@@ -243,6 +354,34 @@ class FinanceTracker {
   }
 
  private:
+  // The listing's line of a record, copied into the output's block at one
+  // go; false when it does not fit there, or output failed.
+  static bool putLine(OutputBuffer& block, const Transaction& transaction,
+                      std::string_view amount) {
+    constexpr std::string_view pieces[] = {
+        "Description: ", ", Amount: ", ", Date: ", ", Type: ", "\n"};
+    const std::string_view texts[] = {transaction.description, amount,
+                                      transaction.date, transaction.type};
+    std::size_t size = 0;
+    for (const std::string_view piece : pieces) {
+      size += piece.size();
+    }
+    for (const std::string_view text : texts) {
+      size += text.size();
+    }
+    char* at = block.room(size);
+    if (at == nullptr) {
+      return false;
+    }
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+      at = std::copy(pieces[i].begin(), pieces[i].end(), at);
+      at = std::copy(texts[i].begin(), texts[i].end(), at);
+    }
+    at = std::copy(pieces[4].begin(), pieces[4].end(), at);
+    block.wrote(at);
+    return true;
+  }
+
   std::vector<Transaction> transactions;
 };
 
@@ -282,77 +421,9 @@ std::unique_ptr<FrontEnd> openFrontEnd() { return nullptr; }
 
 }  // namespace
 
-// ---- Console output --------------------------------------------------------
+// ---- Console input ---------------------------------------------------------
 
 namespace {
-
-// Standard output in large blocks: what is written waits here until the
-// program is about to wait for input, the block is full, or the run ends.
-// A failed write is remembered with its reason, and everything after it is
-// refused, so that the run can end as the failure it is.
-class OutputBuffer final : public std::streambuf {
- public:
-  OutputBuffer() { setp(space.data(), space.data() + space.size()); }
-
-  // From now on the blocks go to `screen`, a front end that writes the
-  // screen itself.
-  void sendTo(FrontEnd& screen) { frontEnd = &screen; }
-
-  // The errno of the write that failed; 0 while everything went out.
-  int failure() const { return error; }
-
- protected:
-  int sync() override { return drain() ? 0 : -1; }
-
-  std::streamsize xsputn(const char* text, std::streamsize count) override {
-    if (count > epptr() - pptr()) {
-      if (!drain()) {
-        return 0;
-      }
-      if (count > epptr() - pptr()) {  // larger than the block: straight out
-        return send(text, static_cast<std::size_t>(count)) ? count : 0;
-      }
-    }
-    std::memcpy(pptr(), text, static_cast<std::size_t>(count));
-    pbump(static_cast<int>(count));
-    return count;
-  }
-
- private:
-  // Sends the block and starts it anew.
-  bool drain() {
-    const bool sent = send(pbase(), static_cast<std::size_t>(pptr() - pbase()));
-    setp(space.data(), space.data() + space.size());
-    return sent;
-  }
-
-  // Out of line: it runs once a block, and inlined into xsputn it would
-  // keep the copy of each short text from being inlined where it is made.
-  [[gnu::noinline]] bool send(const char* data, std::size_t size) {
-    if (error == 0 && size > 0) {
-      const std::string_view block(data, size);
-      const bool written = frontEnd != nullptr ? frontEnd->write(block)
-                                               : writeStandardOutput(block);
-      if (!written) {
-        error = errno != 0 ? errno : EIO;
-      }
-    }
-    return error == 0;
-  }
-
-  std::array<char, std::size_t{1} << 16> space{};
-  FrontEnd* frontEnd = nullptr;
-  int error = 0;
-};
-
-// Writes straight into the output buffer: for the program's short fixed
-// texts the formatted stream layer would cost more than the copy itself.
-void print(std::string_view text) {
-  std::cout.rdbuf()->sputn(text.data(),
-                           static_cast<std::streamsize>(text.size()));
-}
-
-// ---- Console input ---------------------------------------------------------
 
 // Blanks and digits as the stream's formatted reads tell them in the "C"
 // locale, told here without the locale: at a terminal the line editor sets
