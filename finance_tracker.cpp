@@ -10,6 +10,7 @@ constexpr const char* financeTrackerVersion = "1.5.0";
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -140,16 +141,59 @@ char* writeEverydayAmount(double amount, char* end) {
   return end;
 }
 
+// The quick way for amounts of whole cents, as money mostly is: from 0.01
+// to 9999.99, or whole up to 999999, %g shows every digit, so the text is
+// the cents' count written out with the point before the last two digits,
+// its trailing zeros dropped. An amount within 1e-9 of a whole count of
+// cents once scaled is taken for it: the double nearest a typed amount of
+// cents lies far closer than that, and a value 1e-11 off a count of cents
+// still rounds to it at six digits. Returns the end of what it wrote, or
+// nullptr for any other amount.
+char* writeCents(double amount, char* end) {
+  const double scaled = std::fabs(amount) * 100;
+  if (!(scaled >= 1 && scaled < 1e8)) {
+    return nullptr;
+  }
+  const auto cents = static_cast<std::uint32_t>(scaled + 0.5);
+  if (std::fabs(scaled - static_cast<double>(cents)) > 1e-9 ||
+      (cents >= 1000000 && cents % 100 != 0)) {
+    return nullptr;
+  }
+  if (amount < 0) {
+    *end++ = '-';
+  }
+  std::array<char, 6> digits{};
+  auto first = digits.end();
+  std::uint32_t whole = cents / 100;
+  do {
+    *--first = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
+  end = std::copy(first, digits.end(), end);
+  if (const std::uint32_t fraction = cents % 100; fraction != 0) {
+    *end++ = '.';
+    *end++ = static_cast<char>('0' + fraction / 10);
+    if (fraction % 10 != 0) {
+      *end++ = static_cast<char>('0' + fraction % 10);
+    }
+  }
+  return end;
+}
+
 // Room for the text of any amount.
 using AmountText = std::array<char, 32>;
 
 // Amounts are written as the stream's default format writes a double:
 // printf's %g, six significant digits, in exponent form when the exponent is
 // below -4 or from 6 on, with trailing zeros dropped. to_chars gives exactly
-// that text; amounts of everyday size take a quicker way to the same text.
+// that text; amounts of whole cents and of everyday size take quicker ways
+// to the same text.
 std::string_view formatAmount(double amount, AmountText& text) {
   char* const first = text.data();
-  char* end = writeEverydayAmount(amount, first);
+  char* end = writeCents(amount, first);
+  if (end == nullptr) {
+    end = writeEverydayAmount(amount, first);
+  }
   if (end == nullptr) {
     end = std::to_chars(first, first + text.size(), amount,
                         std::chars_format::general, 6)
