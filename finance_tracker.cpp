@@ -535,19 +535,60 @@ class NumberScan {
   bool point = false;
 };
 
+// The quick way for amounts as they are mostly typed: an optional sign, at
+// most 15 digits with at most one point among them, no exponent. The digits
+// make a whole number below 2^53 and the decimals a power of ten up to
+// 10^15, both exact as doubles, so their quotient is rounded once, to the
+// double nearest the text, as from_chars gives it. False for any other
+// text.
+bool toPlainAmount(std::string_view text, double& amount) {
+  const char* at = text.data();
+  const char* const last = at + text.size();
+  const bool negative = at != last && *at == '-';
+  if (at != last && (*at == '-' || *at == '+')) {
+    ++at;
+  }
+  std::uint64_t digits = 0;
+  int count = 0;
+  std::size_t decimals = 0;
+  bool point = false;
+  for (; at != last; ++at) {
+    if (isDigit(static_cast<unsigned char>(*at))) {
+      if (++count > 15) {
+        return false;
+      }
+      digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
+      decimals += point ? 1 : 0;
+    } else if (*at == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  if (count == 0) {
+    return false;
+  }
+  const double magnitude = static_cast<double>(digits) / powersOfTen[decimals];
+  amount = negative ? -magnitude : magnitude;
+  return true;
+}
+
 // The text of a number as NumberScan takes it, converted as the stream's
 // formatted read of a double converts it. Nullopt where that read fails: no
 // number, or one beyond the large end of the double range. Inlined into its
 // read: called apart, GCC 12 takes the optional it returns for one that may
 // be used uninitialized (-Wmaybe-uninitialized).
 [[gnu::always_inline]] inline std::optional<double> toAmount(
-    const std::string& text) {
+    std::string_view text) {
+  double amount = 0.0;
+  if (toPlainAmount(text, amount)) {
+    return amount;
+  }
   const char* first = text.data();
   const char* const last = first + text.size();
   if (first != last && *first == '+') {
     ++first;  // from_chars takes no plus sign
   }
-  double amount = 0.0;
   const std::from_chars_result read = std::from_chars(first, last, amount);
   if (read.ec == std::errc::invalid_argument || read.ptr != last) {
     return std::nullopt;
@@ -557,7 +598,7 @@ class NumberScan {
     // reads. Too large, ERANGE with +-HUGE_VAL: the stream refuses it. Too
     // small: zero with its sign, or the nearest subnormal.
     errno = 0;
-    amount = std::strtod(text.c_str(), nullptr);
+    amount = std::strtod(std::string(text).c_str(), nullptr);
     if (errno == ERANGE && std::fabs(amount) == HUGE_VAL) {
       return std::nullopt;
     }
@@ -813,16 +854,24 @@ class Input {
     if (!skipBlanks()) {
       return source.stopped();
     }
+    // Converted where it lies in the block; only a number that runs on
+    // past the block's end is gathered first.
     NumberScan scan;
-    std::string text;
-    while (peek() != eof) {
-      const char* const stop = scan.over(next, end);
-      text.append(next, static_cast<std::size_t>(stop - next));
-      next = stop;
-      if (next != end) {
-        break;  // a character that is not part of the number ends it
+    const char* stop = scan.over(next, end);
+    std::string pieces;
+    while (stop == end) {
+      pieces.append(next, static_cast<std::size_t>(end - next));
+      next = end;
+      if (peek() == eof) {
+        stop = next;
+        break;
       }
+      stop = scan.over(next, end);
     }
+    const std::string_view rest(next, static_cast<std::size_t>(stop - next));
+    next = stop;
+    const std::string_view text =
+        pieces.empty() ? rest : std::string_view(pieces.append(rest));
     amount = toAmount(text);
     if (amount && !numberEndsWell()) {
       amount.reset();
