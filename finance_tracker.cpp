@@ -36,6 +36,9 @@ constexpr const char* financeTrackerVersion = "1.5.0";
 #else
 #include <unistd.h>
 #endif
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 #include "common/front_end.hpp"
 #include "common/text.hpp"
@@ -333,17 +336,47 @@ void print(std::string_view text) {
 
 // ---- The ledger ------------------------------------------------------------
 
+namespace {
+
+// Asks Linux to back the whole pages of [data, data + size) with huge pages
+// of 2 MiB, where its transparent huge pages are enabled for the memory a
+// program asks them for: a large ledger is touched once, record by record,
+// and a fault for each 2 MiB costs far less than one for each 4 KiB. Only
+// for blocks of at least 2 MiB, which the allocator maps apart from the
+// heap. A hint: where it is refused, or on another system, nothing changes.
+void adviseHugePages([[maybe_unused]] const void* data,
+                     [[maybe_unused]] std::size_t size) {
+#ifdef __linux__
+  constexpr std::uintptr_t hugePage = std::uintptr_t{1} << 21;
+  constexpr std::uintptr_t page = 4096;
+  if (size < hugePage) {
+    return;
+  }
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (start + page - 1) & ~(page - 1);
+  const std::uintptr_t last = (start + size) & ~(page - 1);
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the address is the block's
+  static_cast<void>(
+      madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE));
+#endif
+}
+
+}  // namespace
+
 class FinanceTracker {
  public:
   void addTransaction(const Transaction& transaction) {
     // Each growth moves every record into new memory, which the system
     // hands out a page at a time. Growing four-fold rather than two-fold
     // moves and touches between a third and two thirds less in all; room
-    // never used is address space only, never touched. As with any growth,
-    // the old and the new block are both held while the records move.
+    // never used is address space only, never touched, but for the rest of
+    // the huge page that the last record is in. As with any growth, the old
+    // and the new block are both held while the records move.
     if (transactions.size() == transactions.capacity()) {
       transactions.reserve(
           std::max<std::size_t>(16, 4 * transactions.capacity()));
+      adviseHugePages(transactions.data(),
+                      transactions.capacity() * sizeof(Transaction));
     }
     transactions.push_back(transaction);
   }
