@@ -34,6 +34,7 @@ constexpr const char* financeTrackerVersion = "1.5.0";
 #endif
 #include <windows.h>
 #else
+#include <poll.h>
 #include <unistd.h>
 #endif
 #ifdef __linux__
@@ -705,17 +706,31 @@ class StandardInput {
   // there (a file, or a pipe fed ahead) is read without that, and output
   // leaves in large blocks.
   std::size_t fill(char* into, std::size_t room) {
-    if (std::cin.rdbuf()->in_avail() <= 0) {
+    if (ended) {
+      return 0;
+    }
+    if (!inputWaiting()) {
       output.pubsync();  // about to wait: show everything written so far
     }
     if (output.failure() != 0) {
       return 0;
     }
+    const std::size_t count = readStandardInput(into, room);
+    ended = count == 0;
+    return count;
+  }
+
+ private:
+#ifdef _WIN32
+  // Through the stream, whose text mode joins each CR LF.
+  static bool inputWaiting() { return std::cin.rdbuf()->in_avail() > 0; }
+
+  std::size_t readStandardInput(char* into, std::size_t room) {
     // A failed read sets badbit, where the end of input sets only eofbit;
     // errno then holds the system's reason.
     errno = 0;
     if (std::cin.peek() == std::char_traits<char>::eof()) {
-      if (std::cin.bad() && error == 0) {
+      if (std::cin.bad()) {
         error = errno != 0 ? errno : EIO;
       }
       return 0;
@@ -724,10 +739,32 @@ class StandardInput {
     return static_cast<std::size_t>(
         std::cin.readsome(into, static_cast<std::streamsize>(room)));
   }
+#else
+  // Straight from the system, into the block that the reads scan. poll
+  // says whether a read would wait: a file is always ready, a pipe or a
+  // terminal when something is there or the writer is gone.
+  static bool inputWaiting() {
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    return poll(&in, 1, 0) > 0;
+  }
 
- private:
+  std::size_t readStandardInput(char* into, std::size_t room) {
+    for (;;) {
+      const ssize_t count = ::read(STDIN_FILENO, into, room);
+      if (count >= 0) {
+        return static_cast<std::size_t>(count);
+      }
+      if (errno != EINTR) {
+        error = errno;
+        return 0;
+      }
+    }
+  }
+#endif
+
   OutputBuffer& output;
   int error = 0;
+  bool ended = false;  // the input ended, or could not be read
 };
 
 // The lines of a front end. The front end shows a prompt with the line that
@@ -1039,10 +1076,10 @@ class Input {
   }
 
   Source source;
-  // Room for a CR held back and one fill of the stream's own buffer (BUFSIZ,
-  // 8 KiB with glibc); were that larger, refill would only come round more
-  // often.
-  std::array<char, (std::size_t{1} << 13) + 1> space{};
+  // Room for a CR held back and a block of 64 KiB: fewer reads, each of
+  // them from the system, and the numbers and lines that run past a
+  // block's end, which are gathered before they are read, fewer too.
+  std::array<char, (std::size_t{1} << 16) + 1> space{};
   const char* next = space.data();
   const char* end = space.data();
   bool crHeldBack = false;  // the last block ended with a CR, not given yet
