@@ -569,15 +569,17 @@ class NumberScan {
   bool point = false;
 };
 
-// The quick way for amounts as they are mostly typed: an optional sign, at
-// most 15 digits with at most one point among them, no exponent. The digits
-// make a whole number below 2^53 and the decimals a power of ten up to
-// 10^15, both exact as doubles, so their quotient is rounded once, to the
-// double nearest the text, as from_chars gives it. False for any other
-// text.
-bool toPlainAmount(std::string_view text, double& amount) {
-  const char* at = text.data();
-  const char* const last = at + text.size();
+// The quick way for amounts as they are mostly typed, read where they lie:
+// an optional sign, at most 15 digits with at most one point among them,
+// then a character that no number goes on with, where NumberScan stops too.
+// The digits make a whole number below 2^53 and the decimals a power of ten
+// up to 10^15, both exact as doubles, so their quotient is rounded once, to
+// the double nearest the text, as from_chars gives it. Returns where the
+// number ends, or nullptr for the general way: no digit, more digits, an
+// exponent mark, or the end of [first, last), past which it may go on.
+const char* scanPlainAmount(const char* first, const char* const last,
+                            double& amount) {
+  const char* at = first;
   const bool negative = at != last && *at == '-';
   if (at != last && (*at == '-' || *at == '+')) {
     ++at;
@@ -589,22 +591,22 @@ bool toPlainAmount(std::string_view text, double& amount) {
   for (; at != last; ++at) {
     if (isDigit(static_cast<unsigned char>(*at))) {
       if (++count > 15) {
-        return false;
+        return nullptr;
       }
       digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
       decimals += point ? 1 : 0;
     } else if (*at == '.' && !point) {
       point = true;
     } else {
-      return false;
+      break;
     }
   }
-  if (count == 0) {
-    return false;
+  if (count == 0 || at == last || *at == 'e' || *at == 'E') {
+    return nullptr;
   }
   const double magnitude = static_cast<double>(digits) / powersOfTen[decimals];
   amount = negative ? -magnitude : magnitude;
-  return true;
+  return at;
 }
 
 // The text of a number as NumberScan takes it, converted as the stream's
@@ -614,15 +616,12 @@ bool toPlainAmount(std::string_view text, double& amount) {
 // be used uninitialized (-Wmaybe-uninitialized).
 [[gnu::always_inline]] inline std::optional<double> toAmount(
     std::string_view text) {
-  double amount = 0.0;
-  if (toPlainAmount(text, amount)) {
-    return amount;
-  }
   const char* first = text.data();
   const char* const last = first + text.size();
   if (first != last && *first == '+') {
     ++first;  // from_chars takes no plus sign
   }
+  double amount = 0.0;
   const std::from_chars_result read = std::from_chars(first, last, amount);
   if (read.ec == std::errc::invalid_argument || read.ptr != last) {
     return std::nullopt;
@@ -924,25 +923,18 @@ class Input {
     if (!skipBlanks()) {
       return source.stopped();
     }
-    // Converted where it lies in the block; only a number that runs on
-    // past the block's end is gathered first.
-    NumberScan scan;
-    const char* stop = scan.over(next, end);
+    // Converted where it lies in the block, by the quick way where it can.
     std::string pieces;
-    while (stop == end) {
-      pieces.append(next, static_cast<std::size_t>(end - next));
-      next = end;
-      if (peek() == eof) {
-        stop = next;
-        break;
-      }
-      stop = scan.over(next, end);
+    std::string_view text;
+    double plain = 0.0;
+    if (const char* const stop = scanPlainAmount(next, end, plain)) {
+      text = std::string_view(next, static_cast<std::size_t>(stop - next));
+      next = stop;
+      amount = plain;
+    } else {
+      text = scanNumber(pieces);
+      amount = toAmount(text);
     }
-    const std::string_view rest(next, static_cast<std::size_t>(stop - next));
-    next = stop;
-    const std::string_view text =
-        pieces.empty() ? rest : std::string_view(pieces.append(rest));
-    amount = toAmount(text);
     if (amount && !numberEndsWell()) {
       amount.reset();
     }
@@ -1000,6 +992,26 @@ class Input {
       return c == eof || c == ' ' || c == '\t' || c == '\n';
     }
     return true;
+  }
+
+  // The text of the number that starts here, as NumberScan takes it. It is
+  // left where it lies in the block unless it runs on past the block's end;
+  // then it is gathered in `pieces`.
+  std::string_view scanNumber(std::string& pieces) {
+    NumberScan scan;
+    const char* stop = scan.over(next, end);
+    while (stop == end) {
+      pieces.append(next, static_cast<std::size_t>(end - next));
+      next = end;
+      if (peek() == eof) {
+        stop = next;
+        break;
+      }
+      stop = scan.over(next, end);
+    }
+    const std::string_view rest(next, static_cast<std::size_t>(stop - next));
+    next = stop;
+    return pieces.empty() ? rest : std::string_view(pieces.append(rest));
   }
 
   // Skips blanks and line ends; false when nothing else is left.
