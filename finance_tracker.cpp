@@ -232,6 +232,134 @@ bool outputIsTerminal() {
 
 }  // namespace
 
+// ---- The ledger ------------------------------------------------------------
+
+namespace {
+
+// Asks Linux to back the whole pages of [data, data + size) with huge pages
+// of 2 MiB, where its transparent huge pages are enabled for the memory a
+// program asks them for: a large ledger is touched once, record by record,
+// and a fault for each 2 MiB costs far less than one for each 4 KiB. Only
+// for blocks of at least 2 MiB, which the allocator maps apart from the
+// heap. A hint: where it is refused, or on another system, nothing changes.
+void adviseHugePages([[maybe_unused]] const void* data,
+                     [[maybe_unused]] std::size_t size) {
+#ifdef __linux__
+  constexpr std::uintptr_t hugePage = std::uintptr_t{1} << 21;
+  constexpr std::uintptr_t page = 4096;
+  if (size < hugePage) {
+    return;
+  }
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (start + page - 1) & ~(page - 1);
+  const std::uintptr_t last = (start + size) & ~(page - 1);
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the address is the block's
+  static_cast<void>(
+      madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE));
+#endif
+}
+
+}  // namespace
+
+class FinanceTracker {
+ public:
+  void addTransaction(const Transaction& transaction) {
+    // Each growth moves every record into new memory, which the system
+    // hands out a page at a time. Growing four-fold rather than two-fold
+    // moves and touches between a third and two thirds less in all; room
+    // never used is address space only, never touched, but for the rest of
+    // the huge page that the last record is in. As with any growth, the old
+    // and the new block are both held while the records move.
+    if (transactions.size() == transactions.capacity()) {
+      transactions.reserve(
+          std::max<std::size_t>(16, 4 * transactions.capacity()));
+      adviseHugePages(transactions.data(),
+                      transactions.capacity() * sizeof(Transaction));
+    }
+    transactions.push_back(transaction);
+  }
+
+  void displayTransactions() const {
+    // Straight into the stream's buffer, piece by piece: the line is never
+    // built as a string of its own.
+    std::streambuf& out = *std::cout.rdbuf();
+    const auto put = [&out](std::string_view piece) {
+      out.sputn(piece.data(), static_cast<std::streamsize>(piece.size()));
+    };
+    // On a terminal the stored texts show their control characters in a
+    // visible form, so that each record is one line and erases nothing.
+    const bool terminal = outputIsTerminal();
+    const auto putText = [&put, terminal](std::string_view text) {
+      if (terminal) {
+        putVisibly(text, put);
+      } else {
+        put(text);
+      }
+    };
+    AmountText amount{};
+    for (const Transaction& transaction : transactions) {
+      put("Description: ");
+      putText(transaction.description);
+      put(", Amount: ");
+      put(formatAmount(transaction.amount, amount));
+      put(", Date: ");
+      putText(transaction.date);
+      put(", Type: ");
+      putText(transaction.type);
+      put("\n");
+    }
+  }
+
+  // The type is not consulted: an expense lowers the total only when its
+  // amount was typed negative.
+  double getTotalBalance() const {
+    double balance = 0.0;
+    for (const Transaction& transaction : transactions) {
+      balance = transaction.amount + balance;
+    }
+    return balance;
+  }
+
+ private:
+  std::vector<Transaction> transactions;
+};
+
+// ---- The front end of this build -------------------------------------------
+
+// The one place that chooses it: libedit where line editing is built, the
+// console on Windows, none otherwise.
+#if defined(FINANCE_TRACKER_LINE_EDITING)
+#include "terminal/line_editor.hpp"
+#elif defined(_WIN32)
+#include "terminal/windows_console.hpp"
+#endif
+
+namespace {
+
+#if defined(FINANCE_TRACKER_LINE_EDITING)
+// For --version's second line.
+constexpr std::string_view frontEndName = "line editing: libedit\n";
+
+// The line editor, where standard input and output are a terminal that it
+// can drive.
+std::unique_ptr<FrontEnd> openFrontEnd() {
+  return terminal::LineEditor::open();
+}
+#elif defined(_WIN32)
+constexpr std::string_view frontEndName = "line editing: Windows console\n";
+
+// The console, where standard input or output is one.
+std::unique_ptr<FrontEnd> openFrontEnd() {
+  return terminal::WindowsConsole::open();
+}
+#else
+constexpr std::string_view frontEndName = "line editing: none\n";
+
+std::unique_ptr<FrontEnd> openFrontEnd() { return nullptr; }
+#endif
+
+}  // namespace
+
 // ---- Console output --------------------------------------------------------
 
 namespace {
@@ -253,20 +381,6 @@ class OutputBuffer final : public std::streambuf {
 
   // The errno of the write that failed; 0 while everything went out.
   int failure() const { return error; }
-
-  // Where `size` more bytes can be written straight into the block, which
-  // is sent first when they do not fit; nullptr when they would not fit an
-  // empty block, or output failed. What is written there counts once
-  // wrote() is given its end.
-  char* room(std::size_t size) {
-    if (size > static_cast<std::size_t>(epptr() - pptr()) &&
-        (!drain() || size > blockSize)) {
-      return nullptr;
-    }
-    return pptr();
-  }
-
-  void wrote(const char* end) { pbump(static_cast<int>(end - pptr())); }
 
  protected:
   int sync() override { return drain() ? 0 : -1; }
@@ -333,175 +447,7 @@ void print(std::string_view text) {
                            static_cast<std::streamsize>(text.size()));
 }
 
-}  // namespace
-
-// ---- The ledger ------------------------------------------------------------
-
-namespace {
-
-// Asks Linux to back the whole pages of [data, data + size) with huge pages
-// of 2 MiB, where its transparent huge pages are enabled for the memory a
-// program asks them for: a large ledger is touched once, record by record,
-// and a fault for each 2 MiB costs far less than one for each 4 KiB. Only
-// for blocks of at least 2 MiB, which the allocator maps apart from the
-// heap. A hint: where it is refused, or on another system, nothing changes.
-void adviseHugePages([[maybe_unused]] const void* data,
-                     [[maybe_unused]] std::size_t size) {
-#ifdef __linux__
-  constexpr std::uintptr_t hugePage = std::uintptr_t{1} << 21;
-  constexpr std::uintptr_t page = 4096;
-  if (size < hugePage) {
-    return;
-  }
-  const auto start = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t first = (start + page - 1) & ~(page - 1);
-  const std::uintptr_t last = (start + size) & ~(page - 1);
-  // NOLINTNEXTLINE(performance-no-int-to-ptr): the address is the block's
-  static_cast<void>(
-      madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE));
-#endif
-}
-
-}  // namespace
-
-class FinanceTracker {
- public:
-  void addTransaction(const Transaction& transaction) {
-    // Each growth moves every record into new memory, which the system
-    // hands out a page at a time. Growing four-fold rather than two-fold
-    // moves and touches between a third and two thirds less in all; room
-    // never used is address space only, never touched, but for the rest of
-    // the huge page that the last record is in. As with any growth, the old
-    // and the new block are both held while the records move.
-    if (transactions.size() == transactions.capacity()) {
-      transactions.reserve(
-          std::max<std::size_t>(16, 4 * transactions.capacity()));
-      adviseHugePages(transactions.data(),
-                      transactions.capacity() * sizeof(Transaction));
-    }
-    transactions.push_back(transaction);
-  }
-
-  void displayTransactions() const {
-    // Straight into the stream's buffer: the line is never built as a
-    // string of its own.
-    std::streambuf& out = *std::cout.rdbuf();
-    const auto put = [&out](std::string_view piece) {
-      out.sputn(piece.data(), static_cast<std::streamsize>(piece.size()));
-    };
-    // On a terminal the stored texts show their control characters in a
-    // visible form, so that each record is one line and erases nothing.
-    // Elsewhere, where standard output is the program's own buffer, each
-    // line is written into its block whole, with one check of the room.
-    const bool terminal = outputIsTerminal();
-    auto* const block = terminal ? nullptr : dynamic_cast<OutputBuffer*>(&out);
-    const auto putText = [&put, terminal](std::string_view text) {
-      if (terminal) {
-        putVisibly(text, put);
-      } else {
-        put(text);
-      }
-    };
-    AmountText amount{};
-    for (const Transaction& transaction : transactions) {
-      const std::string_view amountText =
-          formatAmount(transaction.amount, amount);
-      if (block != nullptr && putLine(*block, transaction, amountText)) {
-        continue;
-      }
-      put("Description: ");
-      putText(transaction.description);
-      put(", Amount: ");
-      put(amountText);
-      put(", Date: ");
-      putText(transaction.date);
-      put(", Type: ");
-      putText(transaction.type);
-      put("\n");
-    }
-  }
-
-  // The type is not consulted: an expense lowers the total only when its
-  // amount was typed negative.
-  double getTotalBalance() const {
-    double balance = 0.0;
-    for (const Transaction& transaction : transactions) {
-      balance = transaction.amount + balance;
-    }
-    return balance;
-  }
-
- private:
-  // The listing's line of a record, copied into the output's block at one
-  // go; false when it does not fit there, or output failed.
-  static bool putLine(OutputBuffer& block, const Transaction& transaction,
-                      std::string_view amount) {
-    constexpr std::string_view pieces[] = {
-        "Description: ", ", Amount: ", ", Date: ", ", Type: ", "\n"};
-    const std::string_view texts[] = {transaction.description, amount,
-                                      transaction.date, transaction.type};
-    std::size_t size = 0;
-    for (const std::string_view piece : pieces) {
-      size += piece.size();
-    }
-    for (const std::string_view text : texts) {
-      size += text.size();
-    }
-    char* at = block.room(size);
-    if (at == nullptr) {
-      return false;
-    }
-    for (std::size_t i = 0; i < std::size(texts); ++i) {
-      at = std::copy(pieces[i].begin(), pieces[i].end(), at);
-      at = std::copy(texts[i].begin(), texts[i].end(), at);
-    }
-    at = std::copy(pieces[4].begin(), pieces[4].end(), at);
-    block.wrote(at);
-    return true;
-  }
-
-  std::vector<Transaction> transactions;
-};
-
-// ---- The front end of this build -------------------------------------------
-
-// The one place that chooses it: libedit where line editing is built, the
-// console on Windows, none otherwise.
-#if defined(FINANCE_TRACKER_LINE_EDITING)
-#include "terminal/line_editor.hpp"
-#elif defined(_WIN32)
-#include "terminal/windows_console.hpp"
-#endif
-
-namespace {
-
-#if defined(FINANCE_TRACKER_LINE_EDITING)
-// For --version's second line.
-constexpr std::string_view frontEndName = "line editing: libedit\n";
-
-// The line editor, where standard input and output are a terminal that it
-// can drive.
-std::unique_ptr<FrontEnd> openFrontEnd() {
-  return terminal::LineEditor::open();
-}
-#elif defined(_WIN32)
-constexpr std::string_view frontEndName = "line editing: Windows console\n";
-
-// The console, where standard input or output is one.
-std::unique_ptr<FrontEnd> openFrontEnd() {
-  return terminal::WindowsConsole::open();
-}
-#else
-constexpr std::string_view frontEndName = "line editing: none\n";
-
-std::unique_ptr<FrontEnd> openFrontEnd() { return nullptr; }
-#endif
-
-}  // namespace
-
 // ---- Console input ---------------------------------------------------------
-
-namespace {
 
 // Blanks and digits as the stream's formatted reads tell them in the "C"
 // locale, told here without the locale: at a terminal the line editor sets
@@ -615,7 +561,7 @@ const char* scanPlainAmount(const char* first, const char* const last,
 // read: called apart, GCC 12 takes the optional it returns for one that may
 // be used uninitialized (-Wmaybe-uninitialized).
 [[gnu::always_inline]] inline std::optional<double> toAmount(
-    std::string_view text) {
+    const std::string& text) {
   const char* first = text.data();
   const char* const last = first + text.size();
   if (first != last && *first == '+') {
@@ -631,7 +577,7 @@ const char* scanPlainAmount(const char* first, const char* const last,
     // reads. Too large, ERANGE with +-HUGE_VAL: the stream refuses it. Too
     // small: zero with its sign, or the nearest subnormal.
     errno = 0;
-    amount = std::strtod(std::string(text).c_str(), nullptr);
+    amount = std::strtod(text.c_str(), nullptr);
     if (errno == ERANGE && std::fabs(amount) == HUGE_VAL) {
       return std::nullopt;
     }
@@ -923,8 +869,9 @@ class Input {
     if (!skipBlanks()) {
       return source.stopped();
     }
-    // Converted where it lies in the block, by the quick way where it can.
-    std::string pieces;
+    // Converted where it lies in the block, by the quick way, when it can;
+    // any other number is gathered first, as it may run on past the block.
+    std::string gathered;
     std::string_view text;
     double plain = 0.0;
     if (const char* const stop = scanPlainAmount(next, end, plain)) {
@@ -932,8 +879,17 @@ class Input {
       next = stop;
       amount = plain;
     } else {
-      text = scanNumber(pieces);
-      amount = toAmount(text);
+      NumberScan scan;
+      while (peek() != eof) {
+        const char* const scanned = scan.over(next, end);
+        gathered.append(next, static_cast<std::size_t>(scanned - next));
+        next = scanned;
+        if (next != end) {
+          break;  // a character that is not part of the number ends it
+        }
+      }
+      text = gathered;
+      amount = toAmount(gathered);
     }
     if (amount && !numberEndsWell()) {
       amount.reset();
@@ -992,26 +948,6 @@ class Input {
       return c == eof || c == ' ' || c == '\t' || c == '\n';
     }
     return true;
-  }
-
-  // The text of the number that starts here, as NumberScan takes it. It is
-  // left where it lies in the block unless it runs on past the block's end;
-  // then it is gathered in `pieces`.
-  std::string_view scanNumber(std::string& pieces) {
-    NumberScan scan;
-    const char* stop = scan.over(next, end);
-    while (stop == end) {
-      pieces.append(next, static_cast<std::size_t>(end - next));
-      next = end;
-      if (peek() == eof) {
-        stop = next;
-        break;
-      }
-      stop = scan.over(next, end);
-    }
-    const std::string_view rest(next, static_cast<std::size_t>(stop - next));
-    next = stop;
-    return pieces.empty() ? rest : std::string_view(pieces.append(rest));
   }
 
   // Skips blanks and line ends; false when nothing else is left.
