@@ -158,7 +158,10 @@ char* writeCents(double amount, char* end) {
   if (!(scaled >= 1 && scaled < 1e8)) {
     return nullptr;
   }
-  const auto cents = static_cast<std::uint32_t>(scaled + 0.5);
+  auto cents = static_cast<std::uint32_t>(scaled);
+  if (scaled - static_cast<double>(cents) > 0.5) {
+    ++cents;  // the nearest count; a half is no count of cents anyway
+  }
   if (std::fabs(scaled - static_cast<double>(cents)) > 1e-9 ||
       (cents >= 1000000 && cents % 100 != 0)) {
     return nullptr;
@@ -167,7 +170,7 @@ char* writeCents(double amount, char* end) {
     *end++ = '-';
   }
   std::array<char, 6> digits{};
-  auto first = digits.end();
+  auto* first = digits.end();
   std::uint32_t whole = cents / 100;
   do {
     *--first = static_cast<char>('0' + whole % 10);
@@ -242,20 +245,18 @@ namespace {
 // and a fault for each 2 MiB costs far less than one for each 4 KiB. Only
 // for blocks of at least 2 MiB, which the allocator maps apart from the
 // heap. A hint: where it is refused, or on another system, nothing changes.
-void adviseHugePages([[maybe_unused]] const void* data,
+void adviseHugePages([[maybe_unused]] void* data,
                      [[maybe_unused]] std::size_t size) {
 #ifdef __linux__
-  constexpr std::uintptr_t hugePage = std::uintptr_t{1} << 21;
-  constexpr std::uintptr_t page = 4096;
+  constexpr std::size_t hugePage = std::size_t{1} << 21;
+  constexpr std::size_t page = 4096;
   if (size < hugePage) {
     return;
   }
-  const auto start = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t first = (start + page - 1) & ~(page - 1);
-  const std::uintptr_t last = (start + size) & ~(page - 1);
-  // NOLINTNEXTLINE(performance-no-int-to-ptr): the address is the block's
-  static_cast<void>(
-      madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE));
+  void* first = data;  // moved up to the first whole page
+  if (std::align(page, page, first, size) != nullptr) {
+    static_cast<void>(madvise(first, size & ~(page - 1), MADV_HUGEPAGE));
+  }
 #endif
 }
 
@@ -435,6 +436,7 @@ class OutputBuffer final : public std::streambuf {
   // In static storage: too large for a stack (Windows gives the main
   // thread 1 MiB of it), and unlike the heap it cannot run out. The program
   // has one OutputBuffer.
+  // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
   inline static std::array<char, blockSize> space{};
   FrontEnd* frontEnd = nullptr;
   int error = 0;

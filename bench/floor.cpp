@@ -10,9 +10,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iomanip>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -22,7 +23,7 @@ namespace {
 constexpr std::size_t blockSize = std::size_t{1} << 20;
 
 int fail(const char* what) {
-  std::fprintf(stderr, "floor: %s: %s\n", what, std::strerror(errno));
+  std::cerr << "floor: " << what << ": " << std::strerror(errno) << '\n';
   return 1;
 }
 
@@ -30,7 +31,7 @@ int fail(const char* what) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: floor EXPECTED OUT < INPUT\n");
+    std::cerr << "usage: floor EXPECTED OUT < INPUT\n";
     return 2;
   }
   std::ifstream file(argv[1], std::ios::binary);
@@ -73,6 +74,6 @@ int main(int argc, char** argv) {
   const std::chrono::duration<double> took =
       std::chrono::steady_clock::now() - start;
 
-  std::printf("%.6f\n", took.count());
+  std::cout << std::fixed << std::setprecision(6) << took.count() << '\n';
   return 0;
 }

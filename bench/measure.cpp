@@ -11,29 +11,39 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+
+namespace {
+
+void complain(const char* what) {
+  std::cerr << "measure: " << what << ": " << std::strerror(errno) << '\n';
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: measure FILE COMMAND [ARGS...]\n");
+    std::cerr << "usage: measure FILE COMMAND [ARGS...]\n";
     return 2;
   }
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid < 0) {
-    std::fprintf(stderr, "measure: fork: %s\n", std::strerror(errno));
+    complain("fork");
     return 2;
   }
   if (pid == 0) {
     execvp(argv[2], &argv[2]);
-    std::fprintf(stderr, "measure: exec: %s\n", std::strerror(errno));
+    complain("exec");
     _exit(127);
   }
   int status = 0;
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) != pid) {
-    std::fprintf(stderr, "measure: wait4: %s\n", std::strerror(errno));
+    complain("wait4");
     return 2;
   }
   const std::chrono::duration<double> wall =
@@ -42,14 +52,14 @@ int main(int argc, char** argv) {
     return static_cast<double>(time.tv_sec) +
            static_cast<double>(time.tv_usec) / 1e6;
   };
-  std::FILE* const figures = std::fopen(argv[1], "w");
-  if (figures == nullptr) {
-    std::fprintf(stderr, "measure: %s: %s\n", argv[1], std::strerror(errno));
+  const long peak = usage.ru_maxrss;  // NOLINT(*-pro-type-union-access)
+  std::ofstream figures(argv[1]);
+  figures << std::fixed << std::setprecision(6) << wall.count() << ' '
+          << seconds(usage.ru_utime) + seconds(usage.ru_stime) << ' ' << peak
+          << '\n';
+  if (!figures.flush()) {
+    complain(argv[1]);
     return 2;
   }
-  std::fprintf(figures, "%.6f %.6f %ld\n", wall.count(),
-               seconds(usage.ru_utime) + seconds(usage.ru_stime),
-               usage.ru_maxrss);
-  std::fclose(figures);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
 }
