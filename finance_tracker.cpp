@@ -32,6 +32,8 @@ constexpr const char* financeTrackerVersion = "1.5.0";
 #ifndef NOMINMAX
 #define NOMINMAX  // keeps std::min and std::max usable
 #endif
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #else
 #include <poll.h>
@@ -43,6 +45,7 @@ constexpr const char* financeTrackerVersion = "1.5.0";
 
 #include "common/front_end.hpp"
 #include "common/text.hpp"
+#include "common/utf16.hpp"
 
 // ---- The record of one entry -----------------------------------------------
 
@@ -653,31 +656,36 @@ class StandardInput {
   // there (a file, or a pipe fed ahead) is read without that, and output
   // leaves in large blocks.
   std::size_t fill(char* into, std::size_t room) {
-    if (ended) {
-      return 0;
-    }
     if (!inputWaiting()) {
       output.pubsync();  // about to wait: show everything written so far
     }
     if (output.failure() != 0) {
       return 0;
     }
-    const std::size_t count = readStandardInput(into, room);
-    ended = count == 0;
+    if (reading != Reading::bytes) {
+      return fillOtherwise(into, room);
+    }
+    const std::size_t count = readBlock(into, room);
+    if (count == 0) {
+      reading = Reading::ended;  // nothing is read after the end
+    }
     return count;
   }
 
  private:
+  // How the input is read, which its first bytes decide.
+  enum class Reading { start, bytes, utf16, ended };
+
 #ifdef _WIN32
   // Through the stream, whose text mode joins each CR LF.
   static bool inputWaiting() { return std::cin.rdbuf()->in_avail() > 0; }
 
-  std::size_t readStandardInput(char* into, std::size_t room) {
+  std::size_t readBlock(char* into, std::size_t room) {
     // A failed read sets badbit, where the end of input sets only eofbit;
     // errno then holds the system's reason.
     errno = 0;
     if (std::cin.peek() == std::char_traits<char>::eof()) {
-      if (std::cin.bad()) {
+      if (std::cin.bad() && error == 0) {
         error = errno != 0 ? errno : EIO;
       }
       return 0;
@@ -695,23 +703,160 @@ class StandardInput {
     return poll(&in, 1, 0) > 0;
   }
 
-  std::size_t readStandardInput(char* into, std::size_t room) {
+  std::size_t readBlock(char* into, std::size_t room) {
     for (;;) {
       const ssize_t count = ::read(STDIN_FILENO, into, room);
       if (count >= 0) {
         return static_cast<std::size_t>(count);
       }
       if (errno != EINTR) {
-        error = errno;
+        if (error == 0) {
+          error = errno;
+        }
         return 0;
       }
     }
   }
 #endif
 
+  [[gnu::noinline]] std::size_t fillOtherwise(char* into, std::size_t room) {
+    switch (reading) {
+      case Reading::start:
+        return start(into, room);
+      case Reading::utf16:
+        return fillUtf16(into, room);
+      default:
+        return 0;
+    }
+  }
+
+  // A file or a pipe may start with a byte-order mark, as Windows tools
+  // write one: UTF-8's is skipped, and after UTF-16's the input is read as
+  // UTF-16 of its order. The first bytes are read one at a time, and only
+  // while they may still be a mark, so that nothing is read ahead of the
+  // stream. A terminal's input is read as it comes.
+  std::size_t start(char* into, std::size_t room) {
+    reading = Reading::bytes;
+    if (standardInputIsTerminal()) {
+      return readBlock(into, room);
+    }
+    setBinaryMode(true);
+    std::array<char, 3> first{};
+    std::size_t count = 0;
+    std::optional<ByteOrderMark> mark = byteOrderMarkOf({});
+    while (!mark && readByte(first[count])) {
+      ++count;
+      mark = byteOrderMarkOf({first.data(), count});
+    }
+    switch (mark.value_or(ByteOrderMark::none)) {
+      case ByteOrderMark::utf8:
+        setBinaryMode(false);
+        return readBlock(into, room);
+      case ByteOrderMark::utf16LittleEndian:
+      case ByteOrderMark::utf16BigEndian:
+        // The system's text mode would join the bytes 0D 0A, wherever
+        // they are, and end the input at 1A; it stays off.
+        utf16 = std::make_unique<Utf16Input>(
+            *mark == ByteOrderMark::utf16BigEndian, systemJoinsCrLf);
+        reading = Reading::utf16;
+        return fillUtf16(into, room);
+      default:
+        break;
+    }
+    std::memcpy(into, first.data(), count);
+    if constexpr (systemJoinsCrLf) {
+      count = asTextMode(into, count, room);
+      setBinaryMode(false);
+    }
+    return count;
+  }
+
+  // Up to `room` bytes of UTF-8, from UTF-16 read in blocks.
+  std::size_t fillUtf16(char* into, std::size_t room) {
+    // Input's room is kilobytes: `take` is never 0, which would read as the
+    // end of input.
+    const std::size_t take =
+        std::min(utf16->block.size(), Utf16Bytes::maxInput(room));
+    char* end = into;
+    while (end == into) {
+      const std::size_t count = readBlock(utf16->block.data(), take);
+      if (count == 0) {
+        reading = Reading::ended;
+        return static_cast<std::size_t>(utf16->text.finish(into) - into);
+      }
+      end = utf16->text.put(utf16->block.data(), utf16->block.data() + count,
+                            into);
+    }
+    return static_cast<std::size_t>(end - into);
+  }
+
+  // The first `count` bytes at `text`, read by hand, as the system's text
+  // mode reads them: its last may be a CR, whose LF would join it, or a
+  // Ctrl-Z, which ends the input. Returns the count then.
+  std::size_t asTextMode(char* text, std::size_t count, std::size_t room) {
+    while (count != 0 && count < room && text[count - 1] == '\r' &&
+           readByte(text[count])) {
+      if (text[count] == '\n') {
+        text[count - 1] = '\n';
+      } else {
+        ++count;
+      }
+    }
+    if (count != 0 && text[count - 1] == '\x1a') {
+      reading = Reading::ended;
+      --count;
+    }
+    return count;
+  }
+
+  // Reads one byte of standard input into `byte`; false at its end, or when
+  // the read failed, with its errno kept.
+  bool readByte(char& byte) {
+    for (;;) {
+#ifdef _WIN32
+      const int count = _read(0, &byte, 1);
+#else
+      const ssize_t count = ::read(STDIN_FILENO, &byte, 1);
+#endif
+      if (count == 1) {
+        return true;
+      }
+      if (count == 0 || errno != EINTR) {
+        if (count < 0 && error == 0) {
+          error = errno;
+        }
+        return false;
+      }
+    }
+  }
+
+  static bool standardInputIsTerminal() {
+#ifdef _WIN32
+    return _isatty(0) != 0;
+#else
+    return isatty(STDIN_FILENO) != 0;
+#endif
+  }
+
+  // Standard input's text mode on Windows, off while the first bytes are
+  // read and for UTF-16; elsewhere there is none.
+  static void setBinaryMode([[maybe_unused]] bool binary) {
+#ifdef _WIN32
+    static_cast<void>(_setmode(0, binary ? _O_BINARY : _O_TEXT));
+#endif
+  }
+
+  // UTF-16 input: its blocks as read, and their decoding.
+  struct Utf16Input {
+    Utf16Input(bool bigEndian, bool joinCrLf) : text(bigEndian, joinCrLf) {}
+    Utf16Bytes text;
+    std::array<char, std::size_t{1} << 12> block{};
+  };
+
   OutputBuffer& output;
   int error = 0;
-  bool ended = false;  // the input ended, or could not be read
+  Reading reading = Reading::start;
+  std::unique_ptr<Utf16Input> utf16;
 };
 
 // The lines of a front end. The front end shows a prompt with the line that

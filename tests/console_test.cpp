@@ -9,6 +9,7 @@
 
 #include "harness.hpp"
 #include "screens.hpp"
+#include "transcripts.hpp"
 
 namespace {
 
@@ -71,6 +72,38 @@ TEST(CrLfAcrossReads, IsOneLineEnd) {
     session.send(typed);
     ASSERT_TRUE(harness::sameBytes(shown, session.readUntil(shown)))
         << "after typing " << testing::PrintToString(typed);
+  }
+  EXPECT_EQ(session.waitForExit(), 0);
+}
+
+// `text`, with the program's line ends, as UTF-16 LE without a mark.
+std::string utf16le(std::string_view text) {
+  return transcripts::encoded(harness::withLineEnds(text),
+                              transcripts::Encoding::utf16LittleEndian)
+      .substr(2);
+}
+
+// UTF-16 whose reads end within a code unit and within a surrogate pair
+// reads as if it came whole. Each read ends where the program has shown a
+// prompt and waits for the rest: after the first byte of `R`, and after
+// the high surrogate of the date's emoji.
+TEST(Utf16AcrossReads, CutUnitsAndPairsAreWhole) {
+  Session session(Session::Channel::pipe);
+  const std::string choice = utf16le("1 R");
+  const std::string emoji = utf16le("\xf0\x9f\x8d\x95");
+  const std::pair<std::string, std::string> steps[] = {
+      {"\xff\xfe" + choice.substr(0, choice.size() - 1), askDescription},
+      {choice.back() + utf16le("ent\n5 ") + emoji.substr(0, 2),
+       askAmount + askDate},
+      {emoji.substr(2) + utf16le("\nt\n2\n4\n"),
+       askType + menu + listed("Rent", "5", "\xf0\x9f\x8d\x95", "t") + menu +
+           exiting},
+  };
+  EXPECT_TRUE(harness::sameBytes(menu, session.readUntil(menu)));
+  for (const auto& [sent, shown] : steps) {
+    session.sendBytes(sent);
+    ASSERT_TRUE(harness::sameBytes(shown, session.readUntil(shown)))
+        << "after sending " << testing::PrintToString(sent);
   }
   EXPECT_EQ(session.waitForExit(), 0);
 }
