@@ -111,8 +111,8 @@ TEST(Utf16AcrossReads, CutUnitsAndPairsAreWhole) {
 // Sessions for output that cannot be written. The program first writes
 // when it is about to wait for input; input that is all there from the
 // start (a file) keeps it from waiting, and then the first write is the
-// block sent to make room for a piece larger than what is left of it: here
-// a 100 KiB description as it is listed.
+// block sent when it is full: here a 2 MiB description as it is listed,
+// larger than the block.
 struct SessionInput {
   const char* name;
   std::string text;
@@ -124,9 +124,9 @@ const SessionInput sessionInputs[] = {
     {"an entry listed and totalled",
      lines({"1", "Rent", "-950", "d", "t", "2", "3", "4"}),
      harness::Input::pipe},
-    {"a 100 KiB description listed, from a file",
-     lines({"1", std::string(std::size_t{100} << 10U, 'x'), "-950", "d", "t",
-            "2", "4"}),
+    {"a 2 MiB description listed, from a file",
+     lines({"1", std::string(std::size_t{2} << 20U, 'x'), "-950", "d", "t", "2",
+            "4"}),
      harness::Input::file},
 };
 
