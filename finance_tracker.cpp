@@ -376,9 +376,9 @@ class OutputBuffer final : public std::streambuf {
 
   OutputBuffer() { setp(space.data(), space.data() + space.size()); }
 
-  // From now on the blocks go to `screen`, a front end that writes the
+  // From now on the blocks go to `writer`, a front end that writes the
   // screen itself.
-  void sendTo(FrontEnd& screen) { frontEnd = &screen; }
+  void sendTo(FrontEnd& writer) { frontEnd = &writer; }
 
   // The errno of the write that failed; 0 while everything went out.
   int failure() const { return error; }
@@ -570,11 +570,11 @@ const char* scanPlainAmount(const char* first, const char* const last,
     ++first;  // from_chars takes no plus sign
   }
   double amount = 0.0;
-  const std::from_chars_result read = std::from_chars(first, last, amount);
-  if (read.ec == std::errc::invalid_argument || read.ptr != last) {
+  const std::from_chars_result converted = std::from_chars(first, last, amount);
+  if (converted.ec == std::errc::invalid_argument || converted.ptr != last) {
     return std::nullopt;
   }
-  if (read.ec == std::errc::result_out_of_range) {
+  if (converted.ec == std::errc::result_out_of_range) {
     // from_chars leaves the value as it was; strtod gives what the stream
     // reads. Too large, ERANGE with +-HUGE_VAL: the stream refuses it. Too
     // small: zero with its sign, or the nearest subnormal.
@@ -608,8 +608,8 @@ class StandardInput {
   static constexpr bool numbersEndAtBlanks = false;
 
   static void ask(const Question& question) { print(question.prompt); }
-  static void answered(bool /*lineGoesOn*/) {}
-  static Outcome stopped() { return Outcome::ended; }
+  static void closeQuestion(bool /*lineGoesOn*/) {}
+  static Outcome whyStopped() { return Outcome::ended; }
   static void read(Field /*field*/, std::string_view /*text*/) {}
   static void stored() {}
   static void refused() {}
@@ -637,14 +637,14 @@ class StandardInput {
   StandardInputBytes bytes;
 };
 
-// The lines of a front end. The front end shows a prompt with the line that
-// answers it. When the rest of an earlier line answers the question
-// instead, its prompt goes out once the read is done; or, when the read
-// used the line up, it waits for the next line's prompt, so that the row
+// The lines of a front end, as Input's source. The front end shows a prompt
+// with the line that answers it. When the rest of an earlier line answers the
+// question instead, its prompt goes out once the read is done; or, when the
+// read used the line up, it waits for the next line's prompt, so that the row
 // goes on as it did (`Enter description: Enter amount: ` after `1 Rent`).
-class EditedLines {
+class FrontEndInput {
  public:
-  EditedLines(OutputBuffer& out, FrontEnd& lines)
+  FrontEndInput(OutputBuffer& out, FrontEnd& lines)
       : output(out), frontEnd(lines) {}
 
   // A line typed at a terminal is judged as typed: a number run into other
@@ -666,14 +666,14 @@ class EditedLines {
 
   // The prompt that the rest of a line answered goes out now, unless the
   // line is used up and the row goes on.
-  void answered(bool lineGoesOn) {
+  void closeQuestion(bool lineGoesOn) {
     asking = nullptr;
     if (lineGoesOn || !unreadLine.empty()) {
       showUnshown();
     }
   }
 
-  Outcome stopped() {
+  Outcome whyStopped() {
     asking = nullptr;
     return takenBack ? Outcome::takenBack : Outcome::ended;
   }
@@ -700,7 +700,7 @@ class EditedLines {
       }
       output.pubsync();
       if (output.failure() != 0) {
-        return 0;  // no test's terminal refuses what is written to it
+        return 0;  // the terminal refuses what is written to it
       }
       // A line that did not answer the question, an empty one, is asked
       // for again with the last row of the question's prompt.
@@ -739,11 +739,27 @@ class EditedLines {
   bool takenBack = false;       // the read's line was taken back
 };
 
-// Standard input, read in blocks from `Source`, StandardInput or
-// EditedLines, and scanned in place. Each read is given its question, whose
-// prompt the source shows, and tells the source what it took. A session
-// through a pipe or from a file reads through StandardInput, whose calls
-// are empty or small, and inlined into the menu.
+// Standard input, read in blocks from `Source` and scanned in place. Each
+// read is given its question, whose prompt the source shows, and tells the
+// source what it took. A session through a pipe or from a file reads
+// through StandardInput, whose calls are empty or small, and inlined into
+// the menu; the lines of a front end come through FrontEndInput.
+//
+// What a source has, for Input alone to call:
+// - numbersEndAtBlanks, a static constexpr bool: whether a number stands
+//   only when a blank, the line end or the input's end follows it, where
+//   otherwise the rest stays for the next read;
+// - ask(question): a read of the question begins; the source shows its
+//   prompt, or keeps it for the line that answers it;
+// - fill(into, room): up to `room` bytes of input at `into`; 0 at the end
+//   of input, and when no more is to be read for the question;
+// - read(field, text): what the read took for its field;
+// - closeQuestion(lineGoesOn): the read took its answer; whether the
+//   input's line goes on after it, past what the read used;
+// - whyStopped(): the read found no answer, and closes the question;
+//   Outcome::ended at the end of input, or takenBack;
+// - stored(), refused(), listing(): as FrontEnd's, passed on;
+// - failure(): the errno of the read that failed, or 0.
 template <typename Source>
 class Input {
  public:
@@ -761,7 +777,7 @@ class Input {
                                             std::optional<int>& choice) {
     source.ask(question);
     if (!skipBlanks()) {
-      return source.stopped();
+      return source.whyStopped();
     }
     const bool negative = peek() == '-';
     if (negative || peek() == '+') {
@@ -782,7 +798,7 @@ class Input {
         value <= std::numeric_limits<int>::max()) {
       choice = static_cast<int>(value);
     }
-    return answered();
+    return closeQuestion();
   }
 
   // The amount, read as the stream reads a double, after blanks and line
@@ -792,7 +808,7 @@ class Input {
                                             std::optional<double>& amount) {
     source.ask(question);
     if (!skipBlanks()) {
-      return source.stopped();
+      return source.whyStopped();
     }
     // Converted where it lies in the block, by the quick way, when it can;
     // any other number is gathered first, as it may run on past the block.
@@ -822,7 +838,7 @@ class Input {
     if (amount) {
       source.read(question.field, text);
     }
-    return answered();
+    return closeQuestion();
   }
 
   // The rest of the current line; its line end is consumed, not stored. A
@@ -835,13 +851,13 @@ class Input {
     }
     line.clear();
     if (peek() == eof) {
-      return source.stopped();
+      return source.whyStopped();
     }
     takeLine([&line](const char* first, std::size_t count) {
       line.append(first, count);
     });
     source.read(question.field, line);
-    return answered();
+    return closeQuestion();
   }
 
   void dropRestOfLine() {
@@ -858,8 +874,9 @@ class Input {
   void listing() { source.listing(); }
 
  private:
-  Outcome answered() {
-    source.answered(next != end);
+  // The read took its answer.
+  Outcome closeQuestion() {
+    source.closeQuestion(next != end);
     return Outcome::read;
   }
 
@@ -984,10 +1001,10 @@ constexpr Question typeQuestion = {Field::type,
 template <typename Source>
 Outcome askAmount(Input<Source>& input, double& amount) {
   for (;;) {
-    std::optional<double> read;
-    const Outcome outcome = input.readAmount(amountQuestion, read);
-    if (outcome != Outcome::read || read) {
-      amount = read.value_or(0.0);
+    std::optional<double> given;
+    const Outcome outcome = input.readAmount(amountQuestion, given);
+    if (outcome != Outcome::read || given) {
+      amount = given.value_or(0.0);
       return outcome;
     }
     print("Invalid amount. Try again.\n");
@@ -1023,11 +1040,11 @@ template <typename Source>
 void runMenu(Input<Source>& input, FinanceTracker& tracker) {
   int choice = 0;
   do {
-    std::optional<int> read;
-    if (input.readChoice(choiceQuestion, read) == Outcome::ended) {
+    std::optional<int> given;
+    if (input.readChoice(choiceQuestion, given) == Outcome::ended) {
       break;
     }
-    choice = read.value_or(0);
+    choice = given.value_or(0);
     switch (choice) {
       case addChoice: {
         Transaction transaction;
@@ -1055,7 +1072,7 @@ void runMenu(Input<Source>& input, FinanceTracker& tracker) {
         break;
       default:
         print("Invalid choice. Try again.\n");
-        if (!read) {
+        if (!given) {
           // Not a number, or too large: drop the rest of its line so that
           // the next menu reads what comes after it.
           input.dropRestOfLine();
@@ -1200,8 +1217,8 @@ int main(int argc, char** argv) {
     try {
       frontEnd = openFrontEnd();
     } catch (const std::bad_alloc&) {
-      // Only a terminal opens a front end, and no test starts one so short
-      // of memory.
+      // Memory ran out as the front end opened: the session ends before
+      // it begins.
       outOfMemory = true;
       print("Exiting...\n");
     }
@@ -1213,7 +1230,7 @@ int main(int argc, char** argv) {
       output.sendTo(*frontEnd);
     }
     if (frontEnd != nullptr && frontEnd->readsLines()) {
-      session(Input<EditedLines>(EditedLines(output, *frontEnd)));
+      session(Input<FrontEndInput>(FrontEndInput(output, *frontEnd)));
     } else if (!outOfMemory) {
       session(Input<StandardInput>(StandardInput(output)));
     }
