@@ -754,7 +754,7 @@ class WindowsConsole final : public FrontEnd {
 
   // Ctrl-C, whenever the console is open, is noted for the read under way
   // or the next one, and passed on to a read under way as the key, to end
-  // it at once; during a listing it ends the program, as by default. Any
+  // it at once; during a listing it ends the program, as a Ctrl-C does. Any
   // other event ends the program, the console's mode first put back if a
   // line is read. The handler runs on a thread of its own, and touches
   // only what is static here, under the lock.
@@ -768,7 +768,8 @@ class WindowsConsole final : public FrontEnd {
       return FALSE;
     }
     if (listingNow.load()) {
-      return FALSE;
+      // What Windows' own handler does; Wine's would end with status 0.
+      ExitProcess(STATUS_CONTROL_C_EXIT);
     }
     interrupted.store(true);
     if (readingNow.load()) {
