@@ -962,8 +962,14 @@ void runMenu(Input<Source>& input, FinanceTracker& tracker) {
 
 // ---- The command line ------------------------------------------------------
 
+// The Windows build also answers /? and -?, as Windows console programs
+// do, and its manual is an HTML file beside the program.
 constexpr std::string_view helpText =
+#ifdef _WIN32
+    "Usage: finance_tracker [/? | -h | --help | --version]\n"
+#else
     "Usage: finance_tracker [-h | --help | --version]\n"
+#endif
     "\n"
     "Keeps a list of money transactions in memory for one run: through a\n"
     "numbered menu you add transactions (description, amount, date, type),\n"
@@ -978,7 +984,11 @@ constexpr std::string_view helpText =
     "  4  Exit\n"
     "\n"
     "Options:\n"
+#ifdef _WIN32
+    "  -h, --help     show this help and exit (so do /? and -?)\n"
+#else
     "  -h, --help     show this help and exit\n"
+#endif
     "      --version  show the version and exit\n"
     "\n"
     "Exit status:\n"
@@ -987,7 +997,12 @@ constexpr std::string_view helpText =
     "     written, or memory ran out\n"
     "  2  the command line was not understood\n"
     "\n"
+#ifdef _WIN32
+    "More in the README and in the manual, finance_tracker.html, beside the\n"
+    "program.\n";
+#else
     "More in the README and in the manual page finance_tracker(1).\n";
+#endif
 
 constexpr int usageError = 2;
 
@@ -998,6 +1013,15 @@ struct CommandLine {
   std::string_view unknown;  // the argument not understood
 };
 
+bool asksForHelp(std::string_view argument) {
+#ifdef _WIN32
+  if (argument == "/?" || argument == "-?") {
+    return true;
+  }
+#endif
+  return argument == "--help" || argument == "-h";
+}
+
 // Options come first; "--" ends them, as it does for any command, and the
 // program takes no operands, so whatever follows it is not understood
 // either. A lone "--" asks for the session, as no arguments do.
@@ -1007,7 +1031,7 @@ CommandLine readCommandLine(int argc, char** argv) {
     const std::string_view argument = argv[i];
     if (options && argument == "--") {
       options = false;
-    } else if (options && (argument == "--help" || argument == "-h")) {
+    } else if (options && asksForHelp(argument)) {
       return {Request::help, {}};
     } else if (options && argument == "--version") {
       return {Request::version, {}};

@@ -1,7 +1,8 @@
 # Installation, packages and the source release.
 #
 #   cmake --install build/release               the program, its manual page
-#                                               and its documents
+#                                               and its documents (on
+#                                               Windows, the manual as HTML)
 #   cmake --workflow --preset package           .deb: build/package/
 #   cmake --workflow --preset windows-package   .zip: build/windows/
 #   cmake --workflow --preset source-release    .tar.gz: build/release/
@@ -15,8 +16,9 @@
 include(GNUInstallDirs)
 
 # The changelogs' newest entries and the manual page's title line name the
-# version that the program and the packages get from project().
-file(STRINGS CHANGELOG.md newest REGEX "^## " LIMIT_COUNT 1)
+# version that the program and the packages get from project(). Above the
+# newest version, CHANGELOG.md may have an "## Unreleased" entry.
+file(STRINGS CHANGELOG.md newest REGEX "^## [0-9]" LIMIT_COUNT 1)
 file(STRINGS packaging/changelog.in newest_debian LIMIT_COUNT 1)
 file(STRINGS doc/finance_tracker.1 title REGEX "^\\.TH ")
 if(NOT newest MATCHES "^## ${PROJECT_VERSION} - "
@@ -60,7 +62,22 @@ else()
 endif()
 
 if(WIN32)
-  install(FILES README.md LICENSE CHANGELOG.md DESTINATION .)
+  # Windows opens no manual page: the .zip holds the manual as HTML, made
+  # from the page by mandoc (see manual_html.cmake).
+  find_program(MANDOC mandoc)
+  if(NOT MANDOC)
+    message(FATAL_ERROR "The Windows build's manual needs mandoc (Debian: mandoc)")
+  endif()
+  set(manual_html "${CMAKE_CURRENT_BINARY_DIR}/finance_tracker.html")
+  set(manual_page "${PROJECT_SOURCE_DIR}/doc/finance_tracker.1")
+  add_custom_command(OUTPUT "${manual_html}"
+    COMMAND "${CMAKE_COMMAND}" "-DMANDOC=${MANDOC}" "-DPAGE=${manual_page}"
+      "-DOUTPUT=${manual_html}"
+      -P "${PROJECT_SOURCE_DIR}/cmake/manual_html.cmake"
+    DEPENDS "${manual_page}" "${PROJECT_SOURCE_DIR}/cmake/manual_html.cmake"
+    VERBATIM)
+  add_custom_target(manual_html ALL DEPENDS "${manual_html}")
+  install(FILES README.md LICENSE CHANGELOG.md "${manual_html}" DESTINATION .)
 elseif(NOT FINANCE_TRACKER_DEBIAN_LAYOUT)
   # From source, what make install usually gives: the manual page as it is,
   # and the README that --help points to, with the license and changelog.

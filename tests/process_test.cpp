@@ -41,7 +41,11 @@ TEST_P(CommandLine, GivesExactOutputAndStatus) {
   launch.arguments = argumentCase.arguments;
   const harness::Result result = harness::run(argumentCase.input, launch);
   ASSERT_FALSE(result.timedOut);
-  EXPECT_TRUE(harness::sameBytes(argumentCase.out, result.out));
+  // The Windows build's help names its own options and manual.
+  const bool windowsHelp =
+      harness::windowsTextMode() && argumentCase.out == usage;
+  EXPECT_TRUE(harness::sameBytes(windowsHelp ? windowsUsage : argumentCase.out,
+                                 result.out));
   EXPECT_TRUE(harness::sameBytes(argumentCase.err, result.err));
   EXPECT_EQ(result.status, argumentCase.status);
 }
@@ -94,7 +98,50 @@ INSTANTIATE_TEST_SUITE_P(
                      unrecognized("--help"),
                      2},
         ArgumentCase{
-            "second_double_dash", {"--", "--"}, "", "", unrecognized("--"), 2}),
+            "second_double_dash", {"--", "--"}, "", "", unrecognized("--"), 2},
+        ArgumentCase{"windows_help_after_double_dash",
+                     {"--", "/?"},
+                     "",
+                     "",
+                     unrecognized("/?"),
+                     2}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+struct WindowsHelpCase {
+  const char* name;
+  std::vector<std::string> arguments;
+};
+
+void PrintTo(const WindowsHelpCase& helpCase, std::ostream* out) {
+  *out << helpCase.name;
+}
+
+// The Windows build answers /? and -? with its help, as Windows console
+// programs do; elsewhere they are arguments like any other it does not know.
+class WindowsHelp : public testing::TestWithParam<WindowsHelpCase> {};
+
+TEST_P(WindowsHelp, IsTheHelpOnWindowsOnly) {
+  const WindowsHelpCase& helpCase = GetParam();
+  harness::Launch launch;
+  launch.arguments = helpCase.arguments;
+  const harness::Result result = harness::run(session, launch);
+  ASSERT_FALSE(result.timedOut);
+  const bool windows = harness::windowsTextMode();
+  const std::string out = windows ? windowsUsage : "";
+  const std::string err =
+      windows ? "" : unrecognized(helpCase.arguments.front());
+  EXPECT_TRUE(harness::sameBytes(out, result.out));
+  EXPECT_TRUE(harness::sameBytes(err, result.err));
+  EXPECT_EQ(result.status, windows ? 0 : 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, WindowsHelp,
+    testing::Values(WindowsHelpCase{"slash_question", {"/?"}},
+                    WindowsHelpCase{"dash_question", {"-?"}},
+                    // The first argument decides, as for --help.
+                    WindowsHelpCase{"slash_question_before_another",
+                                    {"/?", "--bogus"}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 std::string cannotRead(int error) {

@@ -29,9 +29,10 @@ inline const std::string exiting = "Exiting...\n";
 inline const std::string pressAgain =
     "(Press Ctrl-C again to exit; the transactions are not saved.)\n";
 
-// What --help writes.
-inline const std::string usage =
-    "Usage: finance_tracker [-h | --help | --version]\n"
+// What --help writes, in three pieces: the usage line, the options and the
+// last line differ on Windows, which names /? and -? and the manual that
+// the .zip holds.
+inline const std::string usageMiddle =
     "\n"
     "Keeps a list of money transactions in memory for one run: through a\n"
     "numbered menu you add transactions (description, amount, date, type),\n"
@@ -45,8 +46,8 @@ inline const std::string usage =
     "  3  Display Total Balance\n"
     "  4  Exit\n"
     "\n"
-    "Options:\n"
-    "  -h, --help     show this help and exit\n"
+    "Options:\n";
+inline const std::string usageEnd =
     "      --version  show the version and exit\n"
     "\n"
     "Exit status:\n"
@@ -54,8 +55,16 @@ inline const std::string usage =
     "  1  standard input could not be read, standard output could not be\n"
     "     written, or memory ran out\n"
     "  2  the command line was not understood\n"
-    "\n"
+    "\n";
+inline const std::string usage =
+    "Usage: finance_tracker [-h | --help | --version]\n" + usageMiddle +
+    "  -h, --help     show this help and exit\n" + usageEnd +
     "More in the README and in the manual page finance_tracker(1).\n";
+inline const std::string windowsUsage =
+    "Usage: finance_tracker [/? | -h | --help | --version]\n" + usageMiddle +
+    "  -h, --help     show this help and exit (so do /? and -?)\n" + usageEnd +
+    "More in the README and in the manual, finance_tracker.html, beside the\n"
+    "program.\n";
 
 // What a command line that the program does not understand gets, on
 // standard error.

@@ -120,6 +120,20 @@ std::vector<KeyCase> keyCases() {
       edit("alt_backspace", esc + "\x7f", "one two X"),
       edit("alt_backspace_ctrl_h", esc + "\b", "one two X"),
       edit("ctrl_w", "{Ctrl-W}", "one two X"),
+      // A word is letters, digits and * ? _ - . [ ] ~ =: a date goes whole,
+      // and a comma ends a word.
+      {"ctrl_w_takes_a_date_whole",
+       {},
+       "on 2026-12-28",
+       "{Ctrl-W}",
+       "on X",
+       "\n"},
+      {"alt_backspace_stops_at_a_comma",
+       {},
+       "12,50",
+       esc + "\x7f",
+       "12,X",
+       "\n"},
 
       // Shift as without it, and Ctrl-Up and Ctrl-Down as Up and Down.
       edit("shift_left", csi("1;2D"), "one two threXe"),
