@@ -10,6 +10,7 @@ constexpr const char* financeTrackerVersion = "1.5.0";
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,13 +32,20 @@ constexpr const char* financeTrackerVersion = "1.5.0";
 #ifndef NOMINMAX
 #define NOMINMAX  // keeps std::min and std::max usable
 #endif
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #else
+#include <poll.h>
 #include <unistd.h>
+#endif
+#ifdef __linux__
+#include <sys/mman.h>
 #endif
 
 #include "common/front_end.hpp"
 #include "common/text.hpp"
+#include "common/utf16.hpp"
 
 // ---- The record of one entry -----------------------------------------------
 
@@ -140,16 +148,62 @@ char* writeEverydayAmount(double amount, char* end) {
   return end;
 }
 
+// The quick way for amounts of whole cents, as money mostly is: from 0.01
+// to 9999.99, or whole up to 999999, %g shows every digit, so the text is
+// the cents' count written out with the point before the last two digits,
+// its trailing zeros dropped. An amount within 1e-9 of a whole count of
+// cents once scaled is taken for it: the double nearest a typed amount of
+// cents lies far closer than that, and a value 1e-11 off a count of cents
+// still rounds to it at six digits. Returns the end of what it wrote, or
+// nullptr for any other amount.
+char* writeCents(double amount, char* end) {
+  const double scaled = std::fabs(amount) * 100;
+  if (!(scaled >= 1 && scaled < 1e8)) {
+    return nullptr;
+  }
+  auto cents = static_cast<std::uint32_t>(scaled);
+  if (scaled - static_cast<double>(cents) > 0.5) {
+    ++cents;  // the nearest count; a half is no count of cents anyway
+  }
+  if (std::fabs(scaled - static_cast<double>(cents)) > 1e-9 ||
+      (cents >= 1000000 && cents % 100 != 0)) {
+    return nullptr;
+  }
+  if (amount < 0) {
+    *end++ = '-';
+  }
+  std::array<char, 6> digits{};
+  auto* first = digits.end();
+  std::uint32_t whole = cents / 100;
+  do {
+    *--first = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
+  end = std::copy(first, digits.end(), end);
+  if (const std::uint32_t fraction = cents % 100; fraction != 0) {
+    *end++ = '.';
+    *end++ = static_cast<char>('0' + fraction / 10);
+    if (fraction % 10 != 0) {
+      *end++ = static_cast<char>('0' + fraction % 10);
+    }
+  }
+  return end;
+}
+
 // Room for the text of any amount.
 using AmountText = std::array<char, 32>;
 
 // Amounts are written as the stream's default format writes a double:
 // printf's %g, six significant digits, in exponent form when the exponent is
 // below -4 or from 6 on, with trailing zeros dropped. to_chars gives exactly
-// that text; amounts of everyday size take a quicker way to the same text.
+// that text; amounts of whole cents and of everyday size take quicker ways
+// to the same text.
 std::string_view formatAmount(double amount, AmountText& text) {
   char* const first = text.data();
-  char* end = writeEverydayAmount(amount, first);
+  char* end = writeCents(amount, first);
+  if (end == nullptr) {
+    end = writeEverydayAmount(amount, first);
+  }
   if (end == nullptr) {
     end = std::to_chars(first, first + text.size(), amount,
                         std::chars_format::general, 6)
@@ -186,17 +240,45 @@ bool outputIsTerminal() {
 
 // ---- The ledger ------------------------------------------------------------
 
+namespace {
+
+// Asks Linux to back the whole pages of [data, data + size) with huge pages
+// of 2 MiB, where its transparent huge pages are enabled for the memory a
+// program asks them for: a large ledger is touched once, record by record,
+// and a fault for each 2 MiB costs far less than one for each 4 KiB. Only
+// for blocks of at least 2 MiB, which the allocator maps apart from the
+// heap. A hint: where it is refused, or on another system, nothing changes.
+void adviseHugePages([[maybe_unused]] void* data,
+                     [[maybe_unused]] std::size_t size) {
+#ifdef __linux__
+  constexpr std::size_t hugePage = std::size_t{1} << 21;
+  constexpr std::size_t page = 4096;
+  if (size < hugePage) {
+    return;
+  }
+  void* first = data;  // moved up to the first whole page
+  if (std::align(page, page, first, size) != nullptr) {
+    static_cast<void>(madvise(first, size & ~(page - 1), MADV_HUGEPAGE));
+  }
+#endif
+}
+
+}  // namespace
+
 class FinanceTracker {
  public:
   void addTransaction(const Transaction& transaction) {
     // Each growth moves every record into new memory, which the system
     // hands out a page at a time. Growing four-fold rather than two-fold
     // moves and touches between a third and two thirds less in all; room
-    // never used is address space only, never touched. As with any growth,
-    // the old and the new block are both held while the records move.
+    // never used is address space only, never touched, but for the rest of
+    // the huge page that the last record is in. As with any growth, the old
+    // and the new block are both held while the records move.
     if (transactions.size() == transactions.capacity()) {
       transactions.reserve(
           std::max<std::size_t>(16, 4 * transactions.capacity()));
+      adviseHugePages(transactions.data(),
+                      transactions.capacity() * sizeof(Transaction));
     }
     transactions.push_back(transaction);
   }
@@ -288,10 +370,13 @@ namespace {
 
 // Standard output in large blocks: what is written waits here until the
 // program is about to wait for input, the block is full, or the run ends.
-// A failed write is remembered with its reason, and everything after it is
-// refused, so that the run can end as the failure it is.
+// The block is filled to its end before it goes, so that the system takes
+// each whole. A failed write is remembered with its reason, and everything
+// after it is refused, so that the run can end as the failure it is.
 class OutputBuffer final : public std::streambuf {
  public:
+  static constexpr std::size_t blockSize = std::size_t{1} << 20;
+
   OutputBuffer() { setp(space.data(), space.data() + space.size()); }
 
   // From now on the blocks go to `screen`, a front end that writes the
@@ -306,12 +391,7 @@ class OutputBuffer final : public std::streambuf {
 
   std::streamsize xsputn(const char* text, std::streamsize count) override {
     if (count > epptr() - pptr()) {
-      if (!drain()) {
-        return 0;
-      }
-      if (count > epptr() - pptr()) {  // larger than the block: straight out
-        return send(text, static_cast<std::size_t>(count)) ? count : 0;
-      }
+      return spill(text, count);
     }
     std::memcpy(pptr(), text, static_cast<std::size_t>(count));
     pbump(static_cast<int>(count));
@@ -319,6 +399,24 @@ class OutputBuffer final : public std::streambuf {
   }
 
  private:
+  // A text that runs past the block's end: the block is filled, sent, and
+  // started anew, as often as the text needs. Out of line, as it runs once
+  // a block: inlined into xsputn it would keep the copy of each short text
+  // from being inlined where it is made.
+  [[gnu::noinline]] std::streamsize spill(const char* text,
+                                          std::streamsize count) {
+    std::streamsize done = 0;
+    for (;;) {
+      const std::streamsize part = std::min(count - done, epptr() - pptr());
+      std::memcpy(pptr(), text + done, static_cast<std::size_t>(part));
+      pbump(static_cast<int>(part));
+      done += part;
+      if (done == count || !drain()) {
+        return done;
+      }
+    }
+  }
+
   // Sends the block and starts it anew.
   bool drain() {
     const bool sent = send(pbase(), static_cast<std::size_t>(pptr() - pbase()));
@@ -326,9 +424,7 @@ class OutputBuffer final : public std::streambuf {
     return sent;
   }
 
-  // Out of line: it runs once a block, and inlined into xsputn it would
-  // keep the copy of each short text from being inlined where it is made.
-  [[gnu::noinline]] bool send(const char* data, std::size_t size) {
+  bool send(const char* data, std::size_t size) {
     if (error == 0 && size > 0) {
       const std::string_view block(data, size);
       const bool written = frontEnd != nullptr ? frontEnd->write(block)
@@ -340,7 +436,11 @@ class OutputBuffer final : public std::streambuf {
     return error == 0;
   }
 
-  std::array<char, std::size_t{1} << 16> space{};
+  // In static storage: too large for a stack (Windows gives the main
+  // thread 1 MiB of it), and unlike the heap it cannot run out. The program
+  // has one OutputBuffer.
+  // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
+  inline static std::array<char, blockSize> space{};
   FrontEnd* frontEnd = nullptr;
   int error = 0;
 };
@@ -419,6 +519,46 @@ class NumberScan {
   bool digits = false;
   bool point = false;
 };
+
+// The quick way for amounts as they are mostly typed, read where they lie:
+// an optional sign, at most 15 digits with at most one point among them,
+// then a character that no number goes on with, where NumberScan stops too.
+// The digits make a whole number below 2^53 and the decimals a power of ten
+// up to 10^15, both exact as doubles, so their quotient is rounded once, to
+// the double nearest the text, as from_chars gives it. Returns where the
+// number ends, or nullptr for the general way: no digit, more digits, an
+// exponent mark, or the end of [first, last), past which it may go on.
+const char* scanPlainAmount(const char* first, const char* const last,
+                            double& amount) {
+  const char* at = first;
+  const bool negative = at != last && *at == '-';
+  if (at != last && (*at == '-' || *at == '+')) {
+    ++at;
+  }
+  std::uint64_t digits = 0;
+  int count = 0;
+  std::size_t decimals = 0;
+  bool point = false;
+  for (; at != last; ++at) {
+    if (isDigit(static_cast<unsigned char>(*at))) {
+      if (++count > 15) {
+        return nullptr;
+      }
+      digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
+      decimals += point ? 1 : 0;
+    } else if (*at == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (count == 0 || at == last || *at == 'e' || *at == 'E') {
+    return nullptr;
+  }
+  const double magnitude = static_cast<double>(digits) / powersOfTen[decimals];
+  amount = negative ? -magnitude : magnitude;
+  return at;
+}
 
 // The text of a number as NumberScan takes it, converted as the stream's
 // formatted read of a double converts it. Nullopt where that read fails: no
@@ -516,12 +656,31 @@ class StandardInput {
   // there (a file, or a pipe fed ahead) is read without that, and output
   // leaves in large blocks.
   std::size_t fill(char* into, std::size_t room) {
-    if (std::cin.rdbuf()->in_avail() <= 0) {
+    if (!inputWaiting()) {
       output.pubsync();  // about to wait: show everything written so far
     }
     if (output.failure() != 0) {
       return 0;
     }
+    if (reading != Reading::bytes) {
+      return fillOtherwise(into, room);
+    }
+    const std::size_t count = readBlock(into, room);
+    if (count == 0) {
+      reading = Reading::ended;  // nothing is read after the end
+    }
+    return count;
+  }
+
+ private:
+  // How the input is read, which its first bytes decide.
+  enum class Reading { start, bytes, utf16, ended };
+
+#ifdef _WIN32
+  // Through the stream, whose text mode joins each CR LF.
+  static bool inputWaiting() { return std::cin.rdbuf()->in_avail() > 0; }
+
+  std::size_t readBlock(char* into, std::size_t room) {
     // A failed read sets badbit, where the end of input sets only eofbit;
     // errno then holds the system's reason.
     errno = 0;
@@ -535,10 +694,169 @@ class StandardInput {
     return static_cast<std::size_t>(
         std::cin.readsome(into, static_cast<std::streamsize>(room)));
   }
+#else
+  // Straight from the system, into the block that the reads scan. poll
+  // says whether a read would wait: a file is always ready, a pipe or a
+  // terminal when something is there or the writer is gone.
+  static bool inputWaiting() {
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    return poll(&in, 1, 0) > 0;
+  }
 
- private:
+  std::size_t readBlock(char* into, std::size_t room) {
+    for (;;) {
+      const ssize_t count = ::read(STDIN_FILENO, into, room);
+      if (count >= 0) {
+        return static_cast<std::size_t>(count);
+      }
+      if (errno != EINTR) {
+        if (error == 0) {
+          error = errno;
+        }
+        return 0;
+      }
+    }
+  }
+#endif
+
+  [[gnu::noinline]] std::size_t fillOtherwise(char* into, std::size_t room) {
+    switch (reading) {
+      case Reading::start:
+        return start(into, room);
+      case Reading::utf16:
+        return fillUtf16(into, room);
+      default:
+        return 0;
+    }
+  }
+
+  // A file or a pipe may start with a byte-order mark, as Windows tools
+  // write one: UTF-8's is skipped, and after UTF-16's the input is read as
+  // UTF-16 of its order. The first bytes are read one at a time, and only
+  // while they may still be a mark, so that nothing is read ahead of the
+  // stream. A terminal's input is read as it comes.
+  std::size_t start(char* into, std::size_t room) {
+    reading = Reading::bytes;
+    if (standardInputIsTerminal()) {
+      return readBlock(into, room);
+    }
+    setBinaryMode(true);
+    std::array<char, 3> first{};
+    std::size_t count = 0;
+    std::optional<ByteOrderMark> mark = byteOrderMarkOf({});
+    while (!mark && readByte(first[count])) {
+      ++count;
+      mark = byteOrderMarkOf({first.data(), count});
+    }
+    switch (mark.value_or(ByteOrderMark::none)) {
+      case ByteOrderMark::utf8:
+        setBinaryMode(false);
+        return readBlock(into, room);
+      case ByteOrderMark::utf16LittleEndian:
+      case ByteOrderMark::utf16BigEndian:
+        // The system's text mode would join the bytes 0D 0A, wherever
+        // they are, and end the input at 1A; it stays off.
+        utf16 = std::make_unique<Utf16Input>(
+            *mark == ByteOrderMark::utf16BigEndian, systemJoinsCrLf);
+        reading = Reading::utf16;
+        return fillUtf16(into, room);
+      default:
+        break;
+    }
+    std::memcpy(into, first.data(), count);
+    if constexpr (systemJoinsCrLf) {
+      count = asTextMode(into, count, room);
+      setBinaryMode(false);
+    }
+    return count;
+  }
+
+  // Up to `room` bytes of UTF-8, from UTF-16 read in blocks.
+  std::size_t fillUtf16(char* into, std::size_t room) {
+    // Input's room is kilobytes: `take` is never 0, which would read as the
+    // end of input.
+    const std::size_t take =
+        std::min(utf16->block.size(), Utf16Bytes::maxInput(room));
+    char* end = into;
+    while (end == into) {
+      const std::size_t count = readBlock(utf16->block.data(), take);
+      if (count == 0) {
+        reading = Reading::ended;
+        return static_cast<std::size_t>(utf16->text.finish(into) - into);
+      }
+      end = utf16->text.put(utf16->block.data(), utf16->block.data() + count,
+                            into);
+    }
+    return static_cast<std::size_t>(end - into);
+  }
+
+  // The first `count` bytes at `text`, read by hand, as the system's text
+  // mode reads them: its last may be a CR, whose LF would join it, or a
+  // Ctrl-Z, which ends the input. Returns the count then.
+  std::size_t asTextMode(char* text, std::size_t count, std::size_t room) {
+    while (count != 0 && count < room && text[count - 1] == '\r' &&
+           readByte(text[count])) {
+      if (text[count] == '\n') {
+        text[count - 1] = '\n';
+      } else {
+        ++count;
+      }
+    }
+    if (count != 0 && text[count - 1] == '\x1a') {
+      reading = Reading::ended;
+      --count;
+    }
+    return count;
+  }
+
+  // Reads one byte of standard input into `byte`; false at its end, or when
+  // the read failed, with its errno kept.
+  bool readByte(char& byte) {
+    for (;;) {
+#ifdef _WIN32
+      const int count = _read(0, &byte, 1);
+#else
+      const ssize_t count = ::read(STDIN_FILENO, &byte, 1);
+#endif
+      if (count == 1) {
+        return true;
+      }
+      if (count == 0 || errno != EINTR) {
+        if (count < 0 && error == 0) {
+          error = errno;
+        }
+        return false;
+      }
+    }
+  }
+
+  static bool standardInputIsTerminal() {
+#ifdef _WIN32
+    return _isatty(0) != 0;
+#else
+    return isatty(STDIN_FILENO) != 0;
+#endif
+  }
+
+  // Standard input's text mode on Windows, off while the first bytes are
+  // read and for UTF-16; elsewhere there is none.
+  static void setBinaryMode([[maybe_unused]] bool binary) {
+#ifdef _WIN32
+    static_cast<void>(_setmode(0, binary ? _O_BINARY : _O_TEXT));
+#endif
+  }
+
+  // UTF-16 input: its blocks as read, and their decoding.
+  struct Utf16Input {
+    Utf16Input(bool bigEndian, bool joinCrLf) : text(bigEndian, joinCrLf) {}
+    Utf16Bytes text;
+    std::array<char, std::size_t{1} << 12> block{};
+  };
+
   OutputBuffer& output;
   int error = 0;
+  Reading reading = Reading::start;
+  std::unique_ptr<Utf16Input> utf16;
 };
 
 // The lines of a front end. The front end shows a prompt with the line that
@@ -698,17 +1016,28 @@ class Input {
     if (!skipBlanks()) {
       return source.stopped();
     }
-    NumberScan scan;
-    std::string text;
-    while (peek() != eof) {
-      const char* const stop = scan.over(next, end);
-      text.append(next, static_cast<std::size_t>(stop - next));
+    // Converted where it lies in the block, by the quick way, when it can;
+    // any other number is gathered first, as it may run on past the block.
+    std::string gathered;
+    std::string_view text;
+    double plain = 0.0;
+    if (const char* const stop = scanPlainAmount(next, end, plain)) {
+      text = std::string_view(next, static_cast<std::size_t>(stop - next));
       next = stop;
-      if (next != end) {
-        break;  // a character that is not part of the number ends it
+      amount = plain;
+    } else {
+      NumberScan scan;
+      while (peek() != eof) {
+        const char* const scanned = scan.over(next, end);
+        gathered.append(next, static_cast<std::size_t>(scanned - next));
+        next = scanned;
+        if (next != end) {
+          break;  // a character that is not part of the number ends it
+        }
       }
+      text = gathered;
+      amount = toAmount(gathered);
     }
-    amount = toAmount(text);
     if (amount && !numberEndsWell()) {
       amount.reset();
     }
@@ -842,10 +1171,10 @@ class Input {
   }
 
   Source source;
-  // Room for a CR held back and one fill of the stream's own buffer (BUFSIZ,
-  // 8 KiB with glibc); were that larger, refill would only come round more
-  // often.
-  std::array<char, (std::size_t{1} << 13) + 1> space{};
+  // Room for a CR held back and a block of 64 KiB: fewer reads, each of
+  // them from the system, and the numbers and lines that run past a
+  // block's end, which are gathered before they are read, fewer too.
+  std::array<char, (std::size_t{1} << 16) + 1> space{};
   const char* next = space.data();
   const char* end = space.data();
   bool crHeldBack = false;  // the last block ended with a CR, not given yet

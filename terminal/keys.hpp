@@ -66,25 +66,26 @@ constexpr bool isC1(wchar_t character) {
 }
 
 // libedit's functions for the actions; takeBack is the editor's own.
-constexpr std::array<std::pair<Action, const wchar_t*>, 17> boundFunctions = {{
-    {Action::home, L"ed-move-to-beg"},
-    {Action::end, L"ed-move-to-end"},
-    {Action::left, L"ed-prev-char"},
-    {Action::right, L"ed-next-char"},
-    {Action::up, L"ed-prev-history"},
-    {Action::down, L"ed-next-history"},
-    {Action::deleteNext, L"ed-delete-next-char"},
-    {Action::wordLeft, L"ed-prev-word"},
-    {Action::wordRight, L"em-next-word"},
-    {Action::deleteWord, L"em-delete-next-word"},
-    {Action::deleteWordBefore, L"ed-delete-prev-word"},
-    {Action::capitalize, L"em-capitol-case"},
-    {Action::lowerCase, L"em-lower-case"},
-    {Action::upperCase, L"em-upper-case"},
-    {Action::searchBack, L"ed-search-prev-history"},
-    {Action::searchForward, L"ed-search-next-history"},
-    {Action::none, L"ed-ignore"},
-}};
+inline constexpr std::array<std::pair<Action, const wchar_t*>, 17>
+    boundFunctions = {{
+        {Action::home, L"ed-move-to-beg"},
+        {Action::end, L"ed-move-to-end"},
+        {Action::left, L"ed-prev-char"},
+        {Action::right, L"ed-next-char"},
+        {Action::up, L"ed-prev-history"},
+        {Action::down, L"ed-next-history"},
+        {Action::deleteNext, L"ed-delete-next-char"},
+        {Action::wordLeft, L"ed-prev-word"},
+        {Action::wordRight, L"em-next-word"},
+        {Action::deleteWord, L"em-delete-next-word"},
+        {Action::deleteWordBefore, L"ed-delete-prev-word"},
+        {Action::capitalize, L"em-capitol-case"},
+        {Action::lowerCase, L"em-lower-case"},
+        {Action::upperCase, L"em-upper-case"},
+        {Action::searchBack, L"ed-search-prev-history"},
+        {Action::searchForward, L"ed-search-next-history"},
+        {Action::none, L"ed-ignore"},
+    }};
 
 // The number in place `index` of a sequence's parameters, which ';'
 // parts; nullopt when it is not there.
@@ -229,12 +230,12 @@ inline wchar_t altKey(wchar_t key) {
 class KeyReader {
  public:
   // Ctrl-C is handed on as `interruptKeys`.
-  KeyReader(const Terminal& screen, Signals& caught,
-            std::wstring_view interruptKeys)
+  KeyReader(Terminal& screen, Signals& caught, std::wstring_view interruptKeys)
       : terminal(screen), signals(caught), interrupt(interruptKeys) {}
 
   // 1 with a character, 0 at the end of input, -1 on a failure.
   int read(wchar_t& character) {
+    quoted = false;
     for (;;) {
       if (!queued.empty()) {
         character = queued.front();
@@ -252,6 +253,7 @@ class KeyReader {
       ++keys;
       if (literal) {
         literal = false;
+        quoted = true;
         return 1;  // after Ctrl-V, the character as it is
       }
       literal = character == quotedInsert;
@@ -268,6 +270,18 @@ class KeyReader {
   // How many keys have been typed so far: a count that tells whether one
   // came since.
   std::size_t typed() const { return keys; }
+
+  // Whether the character read last came after Ctrl-V, to be typed as it is.
+  bool readQuoted() const { return quoted; }
+
+  // Drops what the reader holds of keys not handed on yet: a key read past
+  // a sequence's end, and a Ctrl-V's hold on the next. True when that key
+  // ended a line.
+  bool dropHeld() {
+    literal = false;
+    const std::optional<wchar_t> held = std::exchange(pushedBack, std::nullopt);
+    return held.has_value() && (*held == L'\r' || *held == L'\n');
+  }
 
  private:
   static constexpr wchar_t escape = L'\x1b';
@@ -406,12 +420,13 @@ class KeyReader {
     }
   }
 
-  const Terminal& terminal;
+  Terminal& terminal;
   Signals& signals;
   std::wstring_view interrupt;
   std::wstring_view queued;           // keys to hand over before reading on
   std::optional<wchar_t> pushedBack;  // a key read past a sequence's end
   bool literal = false;               // the last character was Ctrl-V
+  bool quoted = false;                // the one read last came after Ctrl-V
   std::size_t keys = 0;
 };
 

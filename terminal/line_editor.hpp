@@ -8,8 +8,12 @@
 // el_wline, el_insertstr, el_deletestr and el_cursor to read and change the
 // line; and a History per field (H_SETSIZE, H_SETUNIQUE, H_ENTER, H_FIRST,
 // H_DEL, whose deleted text is a copy to free). On the terminal it writes
-// "^C" and a line end, Ctrl-C's warning, and Tab's lists, each through
-// Terminal::show. From POSIX: tzset and localtime_r for today's date.
+// "^C" and a line end, Ctrl-C's and Ctrl-D's warnings, what it dropped of
+// the keys typed ahead, and Tab's lists, each through Terminal::show.
+// libedit calls the field's history through a function of the editor's
+// own (EL_HIST), which hands each call on with the one argument libedit
+// passes, and tells that a walk through the history began. From POSIX:
+// tzset and localtime_r for today's date.
 #ifndef FINANCE_TRACKER_TERMINAL_LINE_EDITOR_HPP
 #define FINANCE_TRACKER_TERMINAL_LINE_EDITOR_HPP
 
@@ -20,6 +24,7 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdarg>
 #include <cstddef>
 #include <cstdlib>
 #include <ctime>
@@ -54,7 +59,9 @@ inline std::string today() {
 // Lines typed at a terminal, edited with libedit's emacs keys. Each field
 // keeps a history of its own, in memory for the run. Tab completes and
 // offers what earlier entries had; Ctrl-C takes back the entry being made,
-// or, on an empty choice line, ends the run.
+// or, on an empty choice line, ends the run; Ctrl-D on an empty line ends
+// it. While entries are stored, each warns first. A refusal or Ctrl-C drops
+// the keys typed ahead.
 class LineEditor final : public FrontEnd {
  public:
   static std::unique_ptr<LineEditor> open() {
@@ -77,25 +84,35 @@ class LineEditor final : public FrontEnd {
   ~LineEditor() override = default;
 
   // At the choice, Ctrl-C takes back the line alone, and the prompt comes
-  // again; elsewhere it takes back the entry.
+  // again; elsewhere it takes back the entry. A Ctrl-C typed during a
+  // listing ends the run here, should the listing be out before it is seen.
   EditedLine readLine(Field field, std::string_view prompt) override {
+    if (std::exchange(listed, false) && Signals::interruptCame()) {
+      signals.endByInterrupt();
+    }
     reading = field;
     promptText = prompt;
-    History* const fieldHistory = histories[index(field)].get();
-    if (ended ||
-        el_set(terminal->editLine(), EL_HIST, history, fieldHistory) != 0) {
+    FieldHistory& fieldHistory = histories[index(field)];
+    if (ended || el_set(terminal->editLine(), EL_HIST, &LineEditor::historyCall,
+                        &fieldHistory) != 0) {
       ended = true;
       return {};
     }
     for (;;) {
-      const std::optional<std::string_view> line = editLine(fieldHistory);
+      const std::optional<std::string_view> line =
+          editLine(fieldHistory.history.get());
       if (!line) {
+        if (endTyped && warnOfEnd()) {
+          continue;
+        }
         ended = true;
         return {};
       }
       if (!takenBack) {
         return {Outcome::read, *line};
       }
+      endWarned = false;
+      dropTypedAhead();
       if (field != Field::choice) {
         return {Outcome::takenBack, {}};
       }
@@ -112,6 +129,18 @@ class LineEditor final : public FrontEnd {
   void stored() override { recall.stored(); }
 
   int failure() const override { return error; }
+
+  void refused() override { dropTypedAhead(); }
+
+  void listing() override { listed = true; }
+
+  // During a listing, a Ctrl-C ends the run before its next block.
+  bool write(std::string_view block) override {
+    if (listed && Signals::interruptCame()) {
+      signals.endByInterrupt();
+    }
+    return writeStandardOutput(block);
+  }
 
  private:
   explicit LineEditor(std::unique_ptr<Terminal> screen)
@@ -135,11 +164,13 @@ class LineEditor final : public FrontEnd {
   // brings about.
   bool start() {
     HistEvent event{};
-    for (auto& fieldHistory : histories) {
-      fieldHistory.reset(history_init());
-      if (fieldHistory == nullptr ||
-          history(fieldHistory.get(), &event, H_SETSIZE, historySize) < 0 ||
-          history(fieldHistory.get(), &event, H_SETUNIQUE, 1) < 0) {
+    for (FieldHistory& fieldHistory : histories) {
+      fieldHistory.editor = this;
+      fieldHistory.history.reset(history_init());
+      History* const lines = fieldHistory.history.get();
+      if (lines == nullptr ||
+          history(lines, &event, H_SETSIZE, historySize) < 0 ||
+          history(lines, &event, H_SETUNIQUE, 1) < 0) {
         return false;
       }
     }
@@ -190,6 +221,8 @@ class LineEditor final : public FrontEnd {
   // nullopt at the end of input or on a failure.
   std::optional<std::string_view> editLine(History* fieldHistory) {
     takenBack = false;
+    endTyped = false;
+    walked = false;
     tab.reset();
     Offer offer(*this, fieldHistory);
     int count = 0;
@@ -235,12 +268,38 @@ class LineEditor final : public FrontEnd {
   void interruptOnEmptyChoice() {
     if (!recall.storedAny() || (warned && keys.typed() == warnedAt)) {
       // Tested, but the signal ends the program before coverage counts it.
-      static_cast<void>(std::raise(SIGINT));
+      signals.endByInterrupt();
     }
     terminal->show(
         "(Press Ctrl-C again to exit; the transactions are not saved.)\n");
     warned = true;
     warnedAt = keys.typed();
+  }
+
+  // Ctrl-D on an empty line, while transactions are stored: true when it
+  // warns that a second one ends the run, and the read goes on; false for
+  // that second one, right after the warning with no key between.
+  bool warnOfEnd() {
+    if (!recall.storedAny() || (endWarned && keys.typed() == endWarnedAt + 1)) {
+      return false;
+    }
+    terminal->show(
+        "\n(Press Ctrl-D again to exit; the transactions are not saved.)\n");
+    endWarned = true;
+    endWarnedAt = keys.typed();
+    return true;
+  }
+
+  // The keys typed ahead, in the terminal and in the reader, are dropped,
+  // and the screen says how many lines they held.
+  void dropTypedAhead() {
+    std::size_t lines = terminal->dropTypedAhead();
+    if (keys.dropHeld()) {
+      ++lines;
+    }
+    if (lines > 0) {
+      terminal->show(droppedLinesNotice(lines));
+    }
   }
 
   // The model's text as the newest line of the field's history, for one
@@ -295,10 +354,44 @@ class LineEditor final : public FrontEnd {
     return of(el).promptText.data();
   }
 
+  // libedit keeps the line that a walk through the history began at, to
+  // give it back when the walk comes back to it, from one read to the
+  // next: so Down (or Ctrl-N) before a walk began in this read does
+  // nothing, lest it bring back a line of an earlier read.
   static int readCharacter(EditLine* el, wchar_t* character) noexcept {
     *character = L'\0';
-    return of(el).keys.read(*character);
+    LineEditor& editor = of(el);
+    const int got = editor.keys.read(*character);
+    const bool towardNewest =
+        *character == keyOf(Action::down) || *character == nextHistoryKey;
+    if (got == 1 && towardNewest && !editor.walked &&
+        !editor.keys.readQuoted()) {
+      *character = keyOf(Action::none);
+    }
+    return got;
   }
+
+  // libedit's calls on a field's history, handed on: each begins or goes
+  // on with a walk through it, as none but a walk calls it. libedit passes
+  // one argument after `op`: a number to the calls that take one, else a
+  // null pointer.
+  // NOLINTBEGIN(cert-dcl50-cpp,*-pro-type-vararg,*-pro-bounds-array-to-pointer-decay)
+  static int historyCall(void* field, HistEvent* event, int op, ...) noexcept {
+    FieldHistory& called = *static_cast<FieldHistory*>(field);
+    called.editor->walked = true;
+    const bool takesNumber = op == H_SET || op == H_NEXT_EVENT ||
+                             op == H_PREV_EVENT || op == H_DEL ||
+                             op == H_SETSIZE || op == H_SETUNIQUE;
+    std::va_list arguments;
+    va_start(arguments, op);
+    const int number = takesNumber ? va_arg(arguments, int) : 0;
+    void* const pointer = takesNumber ? nullptr : va_arg(arguments, void*);
+    va_end(arguments);
+    History* const lines = called.history.get();
+    return takesNumber ? history(lines, event, op, number)
+                       : history(lines, event, op, pointer);
+  }
+  // NOLINTEND(cert-dcl50-cpp,*-pro-type-vararg,*-pro-bounds-array-to-pointer-decay)
 
   // Ctrl-C: the line ends, marked as taken back, with "^C" after it.
   static unsigned char takeBackCommand(EditLine* el, int /*key*/) noexcept {
@@ -314,6 +407,7 @@ class LineEditor final : public FrontEnd {
   static unsigned char endOrDeleteCommand(EditLine* el, int /*key*/) noexcept {
     const LineInfo* const line = el_line(el);
     if (line->buffer == line->lastchar) {
+      of(el).endTyped = true;
       return CC_EOF;
     }
     if (line->cursor == line->lastchar) {
@@ -378,9 +472,17 @@ class LineEditor final : public FrontEnd {
   struct HistoryEnd {
     void operator()(History* h) const { history_end(h); }
   };
+  // A field's history, as libedit calls it through historyCall.
+  struct FieldHistory {
+    LineEditor* editor = nullptr;
+    std::unique_ptr<History, HistoryEnd> history;
+  };
+
+  // Ctrl-N, libedit's emacs key for the next line of the history.
+  static constexpr wchar_t nextHistoryKey = L'\x0e';
 
   // Destroyed in reverse: the terminal ends before the histories.
-  std::array<std::unique_ptr<History, HistoryEnd>, fieldCount> histories;
+  std::array<FieldHistory, fieldCount> histories;
   std::unique_ptr<Terminal> terminal;
   Signals signals;
   KeyReader keys{
@@ -391,6 +493,11 @@ class LineEditor final : public FrontEnd {
   bool takenBack = false;
   bool warned = false;       // Ctrl-C's warning was shown
   std::size_t warnedAt = 0;  // the keys typed by then
+  bool endTyped = false;     // the read ended by Ctrl-D on an empty line
+  bool endWarned = false;    // Ctrl-D's warning was shown, with no Ctrl-C since
+  std::size_t endWarnedAt = 0;  // the keys typed by then, that Ctrl-D too
+  bool walked = false;          // this read walked through the field's history
+  bool listed = false;          // a listing is being written
   bool ended = false;
   int error = 0;
   Tab tab;

@@ -1,4 +1,5 @@
-// libedit on the terminal, and the signals caught while a line is read.
+// libedit on the terminal, and the signals caught while a line is read
+// (Ctrl-C's all the while the editor is open).
 //
 // Relies on libedit for: el_init on streams of the program's own, so that no
 // settings file is read and its complaints are never shown; EL_PREP_TERM,
@@ -6,13 +7,16 @@
 // EL_GETTC "co" (the window's width), and EL_ECHOTC "cd" (clear to the end of
 // the screen) with EL_REFRESH, to draw the line anew. On the terminal it
 // writes only CR itself. From POSIX: isatty, ttyname, open with O_NONBLOCK,
-// dup, fdopen, open_memstream,
-// sigaction, sigprocmask, and wcwidth with the locale's LC_CTYPE.
+// dup, fdopen, open_memstream, poll, tcflush, tcgetattr and tcsetattr,
+// sigaction, sigprocmask, sigpending, sigtimedwait, and wcwidth with the
+// locale's LC_CTYPE.
 #ifndef FINANCE_TRACKER_TERMINAL_TERMINAL_HPP
 #define FINANCE_TRACKER_TERMINAL_TERMINAL_HPP
 
 #include <fcntl.h>
 #include <histedit.h>
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,25 +74,62 @@ class Terminal {
   }
 
   // The terminal in the editor's mode, keys one by one and no echo; and
-  // back as the user had it.
-  void take() const { el_set(el.get(), EL_PREP_TERM, 1); }
+  // back as the user had it. The editor's mode is kept, to be set again.
+  void take() {
+    el_set(el.get(), EL_PREP_TERM, 1);
+    modeKept = tcgetattr(STDIN_FILENO, &editorMode) == 0;
+  }
   void release() const { el_set(el.get(), EL_PREP_TERM, 0); }
+
+  // The editor's mode set again while the editor has the terminal, after
+  // someone else may have set it their way (a stop not of the program's
+  // own making), without a moment of the user's mode between.
+  void takeAgain() const {
+    if (modeKept) {
+      static_cast<void>(tcsetattr(STDIN_FILENO, TCSADRAIN, &editorMode));
+    }
+  }
 
   // After fg, or at a new window size: the prompt and the line drawn anew
   // at the window's width from the start of the cursor's row. Nothing above
-  // that row is touched: a terminal may or may not have rewrapped it. After
-  // fg the terminal is taken again first, since the shell may have set it
-  // its own way; at a new size it stays in the editor's mode throughout, so
-  // that no key typed meanwhile meets the terminal's own line editing.
-  void redraw(bool takeAgain) const {
-    if (takeAgain) {
-      release();
-      take();
-    }
+  // that row is touched: a terminal may or may not have rewrapped it. The
+  // terminal is in the editor's mode by then, so that no key typed
+  // meanwhile meets the terminal's own line editing.
+  void redraw() const {
     el_resize(el.get());
     static_cast<void>(std::fputs("\r", screen.get()));
     el_set(el.get(), EL_ECHOTC, "cd", nullptr);  // clear to the screen's end
     el_set(el.get(), EL_REFRESH);
+  }
+
+  // Drops the keys typed ahead and not read yet, and tells how many whole
+  // lines they held: a line counts by its line end (CR, LF, or CR LF), and
+  // a half-typed line is dropped uncounted. In the user's mode, between
+  // reads, the terminal gives only whole lines; the flush takes the rest.
+  std::size_t dropTypedAhead() const {
+    const int from = keyboard();
+    std::size_t lines = 0;
+    bool afterCarriageReturn = false;
+    std::array<char, 512> bytes{};
+    for (;;) {
+      pollfd ready{from, POLLIN, 0};
+      if (poll(&ready, 1, 0) <= 0 || (ready.revents & POLLIN) == 0) {
+        break;
+      }
+      const ssize_t count = ::read(from, bytes.data(), bytes.size());
+      if (count <= 0) {
+        break;  // an end-of-file key, or the terminal gone
+      }
+      for (ssize_t i = 0; i < count; ++i) {
+        const char byte = bytes[static_cast<std::size_t>(i)];
+        if (byte == '\r' || (byte == '\n' && !afterCarriageReturn)) {
+          ++lines;
+        }
+        afterCarriageReturn = byte == '\r';
+      }
+    }
+    static_cast<void>(tcflush(from, TCIFLUSH));
+    return lines;
   }
 
   // The window's width in columns.
@@ -223,34 +264,67 @@ class Terminal {
   // was, before its streams close.
   Complaints complaints;
   Descriptor keys;
+  termios editorMode{};
+  bool modeKept = false;
   std::unique_ptr<std::FILE, FileClose> screen;
   std::unique_ptr<EditLine, EditLineEnd> el;
 };
 
 // The signals of keys and of the window, caught only while a line is read;
-// elsewhere they do what they did. They stay blocked but while the reader
-// of keys waits, so their handler, which only notes them, runs there alone,
-// and the reader acts on them in the program's own flow. A signal that the
-// parent ignores stays ignored.
+// elsewhere they do what they did, but for Ctrl-C's, which is caught and
+// blocked all the while the editor is open, so that one typed between two
+// reads acts at the next (or ends a listing: see endByInterrupt). They
+// stay blocked but while the reader of keys waits, so their handler, which
+// only notes them, runs there alone, and the reader acts on them in the
+// program's own flow. A signal that the parent ignores stays ignored.
 class Signals {
  public:
+  Signals() {
+    sigset_t interrupt;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    sigprocmask(SIG_BLOCK, &interrupt, &outside);
+    const std::size_t i = indexOf(SIGINT);
+    const struct sigaction action = notingAction();
+    holdsInterrupt = sigaction(SIGINT, nullptr, &previous[i]) == 0 &&
+                     previous[i].sa_handler != SIG_IGN &&
+                     sigaction(SIGINT, &action, nullptr) == 0;
+    if (!holdsInterrupt) {
+      sigprocmask(SIG_SETMASK, &outside, nullptr);
+    }
+  }
+  Signals(const Signals&) = delete;
+  Signals& operator=(const Signals&) = delete;
+  Signals(Signals&&) = delete;
+  Signals& operator=(Signals&&) = delete;
+
+  // Ctrl-C's own action again; one typed since the last read takes effect.
+  ~Signals() {
+    if (holdsInterrupt) {
+      static_cast<void>(sigaction(SIGINT, &previous[indexOf(SIGINT)], nullptr));
+    }
+    sigprocmask(SIG_SETMASK, &outside, nullptr);
+  }
+
   void catchAll() {
     sigset_t blocked;
     sigemptyset(&blocked);
     for (const int signal : caught) {
       sigaddset(&blocked, signal);
     }
-    sigprocmask(SIG_BLOCK, &blocked, &before);
+    sigprocmask(SIG_BLOCK, &blocked, nullptr);
     const struct sigaction action = notingAction();
     for (std::size_t i = 0; i < caught.size(); ++i) {
-      installed[i] = sigaction(caught[i], nullptr, &previous[i]) == 0 &&
-                     previous[i].sa_handler != SIG_IGN &&
-                     sigaction(caught[i], &action, nullptr) == 0;
+      if (caught[i] != SIGINT) {
+        installed[i] = sigaction(caught[i], nullptr, &previous[i]) == 0 &&
+                       previous[i].sa_handler != SIG_IGN &&
+                       sigaction(caught[i], &action, nullptr) == 0;
+      }
     }
   }
 
-  // Their own actions again; then a signal that came since the last wait
-  // takes effect, with the terminal as the user had it.
+  // Their own actions again, Ctrl-C's aside; then a signal that came since
+  // the last wait takes effect, with the terminal as the user had it.
   void releaseAll() {
     for (std::size_t i = 0; i < caught.size(); ++i) {
       if (installed[i]) {
@@ -258,18 +332,47 @@ class Signals {
         installed[i] = false;
       }
     }
-    sigprocmask(SIG_SETMASK, &before, nullptr);
+    sigset_t mask = outside;
+    if (holdsInterrupt) {
+      sigaddset(&mask, SIGINT);
+    }
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
   }
 
   // The mask for the wait for a key: the one from before, which lets the
   // caught signals in.
-  const sigset_t* waitMask() const { return &before; }
+  const sigset_t* waitMask() const { return &outside; }
+
+  // Whether Ctrl-C came and has not been acted on: noted, or waiting to be.
+  static bool interruptCame() {
+    if (noted[indexOf(SIGINT)] != 0) {
+      return true;
+    }
+    sigset_t pending;
+    sigemptyset(&pending);
+    return sigpending(&pending) == 0 && sigismember(&pending, SIGINT) == 1;
+  }
+
+  // Ctrl-C does what it does when it is not caught: the run ends by it.
+  // The terminal is as the user has it between reads.
+  [[noreturn]] void endByInterrupt() {
+    static_cast<void>(sigaction(SIGINT, &previous[indexOf(SIGINT)], nullptr));
+    static_cast<void>(std::raise(SIGINT));  // pending, until unblocked
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, SIGINT);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    // Not reached: the parent's action, caught or not, is the default one
+    // once exec has run, and it ends the run.
+    std::_Exit(128 + SIGINT);
+  }
 
   // Acts on the signals noted since the last call: Ctrl-\, Ctrl-Z, a
   // hang-up or a kill do what they do by default, with the terminal put
-  // back first; after fg, or at a new window size, the line is drawn again.
-  // True when Ctrl-C came, which the reader of keys hands on.
-  bool actOnNoted(const Terminal& terminal) {
+  // back first; after fg, or at a new window size, the line is drawn again,
+  // once for each continuation. True when Ctrl-C came, which the reader of
+  // keys hands on.
+  bool actOnNoted(Terminal& terminal) {
     bool interrupted = false;
     bool resized = false;
     bool continued = false;
@@ -287,21 +390,30 @@ class Signals {
         resized = true;
         continue;
       }
-      if (signal != SIGCONT) {
+      if (signal == SIGCONT) {
+        // Stopped by someone else: whoever had the terminal meanwhile may
+        // have set it their way.
+        terminal.takeAgain();
+      } else {
         terminal.release();
         raise(signal);
+        // Back from the stop, whose continuation is spent: the terminal is
+        // taken before the line is drawn.
+        terminal.take();
       }
       continued = true;
     }
     if (resized || continued) {
-      terminal.redraw(continued);
+      terminal.redraw();
     }
     return interrupted;
   }
 
  private:
   // Does what the signal does when it is not caught: stops the program, or
-  // ends it. Back from a stop, it is caught again.
+  // ends it. Back from a stop, it is caught again, and the SIGCONT that
+  // continued the program, held back meanwhile, is taken, so that it draws
+  // the line no second time.
   void raise(int signal) {
     const std::size_t i = indexOf(signal);
     static_cast<void>(sigaction(signal, &previous[i], nullptr));
@@ -313,6 +425,12 @@ class Signals {
     sigprocmask(SIG_BLOCK, &only, nullptr);
     const struct sigaction action = notingAction();
     static_cast<void>(sigaction(signal, &action, nullptr));
+    sigset_t continuation;
+    sigemptyset(&continuation);
+    sigaddset(&continuation, SIGCONT);
+    const timespec now{};
+    static_cast<void>(sigtimedwait(&continuation, nullptr, &now));
+    noted[indexOf(SIGCONT)] = 0;
   }
 
   static constexpr std::array<int, 7> caught = {
@@ -335,7 +453,8 @@ class Signals {
 
   std::array<struct sigaction, caught.size()> previous{};
   std::array<bool, caught.size()> installed{};
-  sigset_t before{};
+  sigset_t outside{};  // the mask from before the editor opened
+  bool holdsInterrupt = false;
   // What the handler may touch.
   // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
   static inline std::array<volatile std::sig_atomic_t, caught.size()> noted{};

@@ -34,6 +34,7 @@
 
 #include "../common/front_end.hpp"
 #include "../common/text.hpp"
+#include "../common/utf16.hpp"
 #include "recall.hpp"
 
 namespace terminal {
@@ -42,33 +43,13 @@ namespace terminal {
 
 // `text` in UTF-8; a lone surrogate becomes U+FFFD.
 inline std::string toUtf8(std::wstring_view text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t code = text[i];
-    if (code >= 0xd800 && code <= 0xdbff && i + 1 < text.size() &&
-        text[i + 1] >= 0xdc00 && text[i + 1] <= 0xdfff) {
-      code = 0x10000 + ((code - 0xd800) << 10U) +
-             (static_cast<char32_t>(text[++i]) - 0xdc00);
-    } else if (code >= 0xd800 && code <= 0xdfff) {
-      code = 0xfffd;
-    }
-    if (code < 0x80) {
-      bytes += static_cast<char>(code);
-    } else if (code < 0x800) {
-      bytes += static_cast<char>(0xc0 | (code >> 6U));
-      bytes += static_cast<char>(0x80 | (code & 0x3fU));
-    } else if (code < 0x10000) {
-      bytes += static_cast<char>(0xe0 | (code >> 12U));
-      bytes += static_cast<char>(0x80 | ((code >> 6U) & 0x3fU));
-      bytes += static_cast<char>(0x80 | (code & 0x3fU));
-    } else {
-      bytes += static_cast<char>(0xf0 | (code >> 18U));
-      bytes += static_cast<char>(0x80 | ((code >> 12U) & 0x3fU));
-      bytes += static_cast<char>(0x80 | ((code >> 6U) & 0x3fU));
-      bytes += static_cast<char>(0x80 | (code & 0x3fU));
-    }
+  std::string bytes(text.size() * Utf16Units::maxBytesPerUnit, '\0');
+  Utf16Units units;
+  char* end = bytes.data();
+  for (const wchar_t unit : text) {
+    end = units.put(static_cast<char16_t>(unit), end);
   }
+  bytes.resize(static_cast<std::size_t>(units.finish(end) - bytes.data()));
   return bytes;
 }
 

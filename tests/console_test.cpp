@@ -9,6 +9,7 @@
 
 #include "harness.hpp"
 #include "screens.hpp"
+#include "transcripts.hpp"
 
 namespace {
 
@@ -75,11 +76,43 @@ TEST(CrLfAcrossReads, IsOneLineEnd) {
   EXPECT_EQ(session.waitForExit(), 0);
 }
 
+// `text`, with the program's line ends, as UTF-16 LE without a mark.
+std::string utf16le(std::string_view text) {
+  return transcripts::encoded(harness::withLineEnds(text),
+                              transcripts::Encoding::utf16LittleEndian)
+      .substr(2);
+}
+
+// UTF-16 whose reads end within a code unit and within a surrogate pair
+// reads as if it came whole. Each read ends where the program has shown a
+// prompt and waits for the rest: after the first byte of `R`, and after
+// the high surrogate of the date's emoji.
+TEST(Utf16AcrossReads, CutUnitsAndPairsAreWhole) {
+  Session session(Session::Channel::pipe);
+  const std::string choice = utf16le("1 R");
+  const std::string emoji = utf16le("\xf0\x9f\x8d\x95");
+  const std::pair<std::string, std::string> steps[] = {
+      {"\xff\xfe" + choice.substr(0, choice.size() - 1), askDescription},
+      {choice.back() + utf16le("ent\n5 ") + emoji.substr(0, 2),
+       askAmount + askDate},
+      {emoji.substr(2) + utf16le("\nt\n2\n4\n"),
+       askType + menu + listed("Rent", "5", "\xf0\x9f\x8d\x95", "t") + menu +
+           exiting},
+  };
+  EXPECT_TRUE(harness::sameBytes(menu, session.readUntil(menu)));
+  for (const auto& [sent, shown] : steps) {
+    session.sendBytes(sent);
+    ASSERT_TRUE(harness::sameBytes(shown, session.readUntil(shown)))
+        << "after sending " << testing::PrintToString(sent);
+  }
+  EXPECT_EQ(session.waitForExit(), 0);
+}
+
 // Sessions for output that cannot be written. The program first writes
 // when it is about to wait for input; input that is all there from the
 // start (a file) keeps it from waiting, and then the first write is the
-// block sent to make room for a piece larger than what is left of it: here
-// a 100 KiB description as it is listed.
+// block sent when it is full: here a 2 MiB description as it is listed,
+// larger than the block.
 struct SessionInput {
   const char* name;
   std::string text;
@@ -91,9 +124,9 @@ const SessionInput sessionInputs[] = {
     {"an entry listed and totalled",
      lines({"1", "Rent", "-950", "d", "t", "2", "3", "4"}),
      harness::Input::pipe},
-    {"a 100 KiB description listed, from a file",
-     lines({"1", std::string(std::size_t{100} << 10U, 'x'), "-950", "d", "t",
-            "2", "4"}),
+    {"a 2 MiB description listed, from a file",
+     lines({"1", std::string(std::size_t{2} << 20U, 'x'), "-950", "d", "t", "2",
+            "4"}),
      harness::Input::file},
 };
 

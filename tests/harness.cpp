@@ -34,21 +34,6 @@ bool& crlfLineEnds() {
   return crlf;
 }
 
-// `text` with the program's line ends.
-std::string withLineEnds(std::string_view text) {
-  if (!crlfLineEnds()) {
-    return std::string(text);
-  }
-  std::string converted;
-  for (const char c : text) {
-    if (c == '\n') {
-      converted += '\r';
-    }
-    converted += c;
-  }
-  return converted;
-}
-
 [[noreturn]] void fail(const std::string& what) {
   throw std::runtime_error(what + ": " + std::strerror(errno));
 }
@@ -370,6 +355,20 @@ void setProgramCommand(std::vector<std::string> command) {
 
 void setCrlf(bool crlf) { crlfLineEnds() = crlf; }
 
+std::string withLineEnds(std::string_view text) {
+  if (!crlfLineEnds()) {
+    return std::string(text);
+  }
+  std::string converted;
+  for (const char c : text) {
+    if (c == '\n') {
+      converted += '\r';
+    }
+    converted += c;
+  }
+  return converted;
+}
+
 bool windowsTextMode() { return crlfLineEnds(); }
 
 std::string asRead(std::string_view typed) {
@@ -395,7 +394,8 @@ Result run(const std::string& input, const Launch& launch) {
   std::vector<std::string> command = programCommand();
   command.insert(command.end(), launch.arguments.begin(),
                  launch.arguments.end());
-  return runCommand(command, withLineEnds(input), launch);
+  return runCommand(
+      command, launch.lineEndsAsGiven ? input : withLineEnds(input), launch);
 }
 
 Result runMeasured(const std::string& input,
@@ -472,13 +472,14 @@ Session::~Session() {
   closeFd(output);
 }
 
-void Session::send(std::string_view text) {
-  const std::string sent = withLineEnds(text);
-  std::string_view left = sent;
-  while (!left.empty()) {
-    const ssize_t n = write(input, left.data(), left.size());
+void Session::send(std::string_view text) { sendBytes(withLineEnds(text)); }
+
+void Session::sendBytes(const std::string& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = write(input, bytes.data() + sent, bytes.size() - sent);
     check(n > 0, "write to the program");
-    left.remove_prefix(static_cast<std::size_t>(n));
+    sent += static_cast<std::size_t>(n);
   }
 }
 

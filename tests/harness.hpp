@@ -23,6 +23,9 @@ void setProgramCommand(std::vector<std::string> command);
 // output below stands for CR LF.
 void setCrlf(bool crlf);
 
+// `text` with the program's line ends: under --crlf each "\n" is CR LF.
+std::string withLineEnds(std::string_view text);
+
 // True for such a Windows program. Its standard streams are in text mode,
 // where a Ctrl-Z byte in the input ends the input, and a pipe whose reader
 // has gone fails the write instead of raising a signal.
@@ -52,6 +55,9 @@ struct Launch {
   Output output = Output::pipe;
   long outputLimit = 0;   // for Output::limitedFile
   long addressSpace = 0;  // a limit on the program's memory, in bytes; 0: none
+  // The input goes byte for byte, its "\n" not made the program's line ends
+  // (see withLineEnds).
+  bool lineEndsAsGiven = false;
   std::chrono::milliseconds timeout = 20s;
 };
 
@@ -89,6 +95,8 @@ class Session {
   Session& operator=(Session&&) = delete;
 
   void send(std::string_view text);
+  // As send, byte for byte: its "\n" are not made the program's line ends.
+  void sendBytes(const std::string& bytes);
   // Everything written since the last call, once it ends with `expected`;
   // whatever came if it does not within `timeout`.
   std::string readUntil(std::string_view expected,

@@ -28,6 +28,9 @@ inline const std::string exiting = "Exiting...\n";
 // At a terminal, after Ctrl-C on an empty choice line with entries stored.
 inline const std::string pressAgain =
     "(Press Ctrl-C again to exit; the transactions are not saved.)\n";
+// At a terminal, after Ctrl-D on an empty line with entries stored.
+inline const std::string pressCtrlDAgain =
+    "(Press Ctrl-D again to exit; the transactions are not saved.)\n";
 
 // What --help writes, in three pieces: the usage line, the options and the
 // last line differ on Windows, which names /? and -? and the manual that

@@ -74,6 +74,7 @@ const std::string takenBackLine = "§";
 
 const std::string menuEnd = "4. Exit\n" + askChoice;
 const std::string warning = "(Press Ctrl-C again to exit";
+const std::string endWarning = "(Press Ctrl-D again to exit";
 
 // A text split into its UTF-8 characters.
 std::vector<std::string> charactersOf(std::string_view text) {
@@ -942,12 +943,21 @@ class Session {
     endInput(fields[at]);
   }
 
-  // Ctrl-D once the line is empty: the end of the input.
+  // Ctrl-D once the line is empty: the end of the input; with entries
+  // stored, a warning first, and a second Ctrl-D right after it.
   void endInput(Field field) {
     Line line{field};
     noise(line, false);
     clear(line);
+    const std::size_t before = warnings(endWarning);
     typeKeys(line, {ctrl('D')});
+    if (!stored.empty()) {
+      check(screen.waitFor("the warning that a second Ctrl-D ends the run",
+                           [&] { return warnings(endWarning) > before; }),
+            "after Ctrl-D on an empty line with entries stored");
+      type("\x04", "{Ctrl-D} right after the warning");
+      ++keyCount;
+    }
     finish(0, 0);
   }
 
@@ -1170,11 +1180,12 @@ class Session {
     history = std::max(history, line.bound);
   }
 
-  std::size_t warnings() const {
+  // The rows that hold a warning, Ctrl-C's unless another is given.
+  std::size_t warnings(const std::string& which = warning) const {
     const std::vector<std::string> rows = screen.transcript();
     return static_cast<std::size_t>(
-        std::count_if(rows.begin(), rows.end(), [](const std::string& row) {
-          return row.find(warning) != std::string::npos;
+        std::count_if(rows.begin(), rows.end(), [&](const std::string& row) {
+          return row.find(which) != std::string::npos;
         }));
   }
 
@@ -1235,13 +1246,11 @@ class Session {
   std::size_t listings = 0;
 };
 
-class TerminalSoak : public testing::TestWithParam<int> {};
-
-TEST_P(TerminalSoak, RandomKeysLeaveNoTrace) {
+// The sessions of one shard of `seed`, until it has typed its keys.
+void soak(std::uint64_t seed, int shard) {
   if (!terminal::lineEditing()) {
     GTEST_SKIP() << "the program was built without line editing";
   }
-  const std::uint64_t seed = baseSeed();
   const ReportFolder reports;
   std::size_t keys = 0;
   std::size_t entries = 0;
@@ -1250,13 +1259,13 @@ TEST_P(TerminalSoak, RandomKeysLeaveNoTrace) {
   for (; keys < keysPerShard; ++sessions) {
     Session session(
         seed ^ (std::uint64_t{0x9e3779b97f4a7c15} *
-                static_cast<std::uint64_t>(GetParam() * 1000 + sessions + 1)),
+                static_cast<std::uint64_t>(shard * 1000 + sessions + 1)),
         reports);
     try {
       session.run();
     } catch (const Failure& failure) {
       FAIL() << failure.what() << "session " << sessions << " of shard "
-             << GetParam() << "; replay with SOAK_SEED=" << seed;
+             << shard << "; replay with SOAK_SEED=" << seed;
     }
     keys += session.keysTyped();
     entries += session.entriesStored();
@@ -1265,6 +1274,17 @@ TEST_P(TerminalSoak, RandomKeysLeaveNoTrace) {
   std::cout << sessions << " sessions, " << keys << " keys, " << entries
             << " entries, " << listings << " listings from SOAK_SEED=" << seed
             << '\n';
+}
+
+class TerminalSoak : public testing::TestWithParam<int> {};
+
+TEST_P(TerminalSoak, RandomKeysLeaveNoTrace) { soak(baseSeed(), GetParam()); }
+
+// Seeds that once found a fault, typed on every run. This one's shard 1
+// pressed Down at a prompt where an earlier read's search had begun a walk
+// through another field's history, and the line came back.
+TEST(TerminalSoakSeeds, DownAfterASearchAtAnotherPrompt) {
+  soak(6114750282001790332U, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, TerminalSoak, testing::Range(0, shards));

@@ -185,6 +185,12 @@ const char* const trickyAmounts[] = {
     "0.000099999995", "1e15", "999999999999999.9", "1e-5", "9.999995e-6", "0.1",
     "0.2", "0.3", "1.005", "2.675", "1234.5", "-42.5", "12.345678", "100",
     "1000000", "2500000", "123456", "1234567", "0.000123456789",
+    // where the quick ways for whole cents and for plain amounts end
+    "0.01", "-0.05", "7.05", "-1234.50", "9999.99", "10000.01", "999999",
+    "99999.99", "0.005", "0.009999992", "0.0099999999", "0.0100000001",
+    "0.0999995", "123456789012345", "1234567890123456", "12345678901234.5",
+    "0.123456789012345", "9007199254740993", "-0.000000000000001", "7.5e",
+    "7.5E2", "7.5.2",
     // many digits
     "3.14159265358979323846264338327950288419716939937510",
     "123456789012345678901234567890", "0.000000000000000000000000001"};
@@ -195,6 +201,26 @@ TEST(StandardReads, TrickyAmountsReadAndListAsTheStreamsDo) {
     input += entryTyped(typed);
   }
   expectSameAsStandard(input + closing());
+}
+
+// Input from a file comes in blocks of 64 KiB (8 KiB on Windows). An
+// amount with a block's end just before it, after each of its characters,
+// or just after it, is read as a whole.
+TEST(StandardReads, AmountsCutByTheEndOfABlockReadWhole) {
+  const std::string amount = "-1234.56";
+  harness::Launch launch;
+  launch.input = harness::Input::file;
+  for (std::size_t cut = 0; cut <= amount.size(); ++cut) {
+    // "1\n", the description and its line end come before the amount.
+    const std::string description(65536 - 3 - cut, 'x');
+    const std::string input =
+        lines({"1", description, amount, "d", "t"}) + closing();
+    SCOPED_TRACE("cut after " + std::to_string(cut) + " characters");
+    const harness::Result result = harness::run(input, launch);
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(harness::sameBytes(standardScreen(input), result.out));
+  }
 }
 
 // Amounts whose digit and exponent counts run far past anything a double

@@ -7,13 +7,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness.hpp"
@@ -23,6 +27,7 @@
 namespace {
 
 using namespace screens;
+using namespace std::chrono_literals;
 using terminal::add;
 using terminal::editingTerminal;
 using terminal::join;
@@ -163,6 +168,14 @@ std::string refusedAmounts(std::initializer_list<std::string_view> typed) {
     rows.append(amount).append("\n").append(invalidAmount).append(askAmount);
   }
   return rows;
+}
+
+// An entry begun by `keys` at the choice, then Down at its description and
+// at its type, and a listing.
+std::vector<Step> downInAnEntry(const std::string& keys) {
+  std::vector<Step> steps = add("{Down}", "5", "d", "{Down}");
+  steps.front().keys = keys;
+  return join({steps, listAndExit});
 }
 
 struct Session {
@@ -506,6 +519,62 @@ std::vector<Session> sessions() {
       {"ctrl_d_mid_entry_ends_the_session",
        {{"1\n", askDescription}, {"Rent\n", askAmount}, {"{Ctrl-D}", ""}},
        menu + "1\n" + askDescription + "Rent\n" + askAmount + exiting},
+      // With an entry stored, Ctrl-D on an empty line warns, and the entry
+      // being made goes on; a second one right after ends the run, but not
+      // one after other keys.
+      {"ctrl_d_warns_while_entries_are_stored",
+       join(
+           {add("Rent", "-950", "2026-12-01", "Expense"),
+            {{"1\n", askDescription},
+             {"Bus\n", askAmount},
+             {"{Ctrl-D}", pressCtrlDAgain + askAmount},
+             {"12\n", askDate},
+             {"2026-12-02\n", askType},
+             {"Income\n", askChoice},
+             {"{Ctrl-D}", pressCtrlDAgain + askChoice},
+             {"x{Backspace}{Ctrl-D}", pressCtrlDAgain + "Enter your choice:\n" +
+                                          pressCtrlDAgain + askChoice},
+             {"{Ctrl-D}", ""}}}),
+       menu + added("Rent", "-950", "2026-12-01", "Expense") + "1\n" +
+           askDescription + "Bus\n" + askAmount + "\n" + pressCtrlDAgain +
+           askAmount + "12\n" + askDate + "2026-12-02\n" + askType +
+           "Income\n" + menu + "\n" + pressCtrlDAgain + askChoice + "\n" +
+           pressCtrlDAgain + askChoice + exiting},
+      // A refused amount in a paste: the lines pasted after it are dropped,
+      // so none lands in the wrong field, and the amount is typed again.
+      {"refused_amount_drops_the_lines_pasted_after_it",
+       join({{{"1\nCoffee\n12,50\n2026-01-02\nExpense\n1\nTea\n3\n"
+               "2026-01-03\nExpense\n",
+               invalidAmount + "(7 lines typed ahead were dropped.)\n" +
+                   askAmount},
+              {"12.50\n", askDate},
+              {"2026-01-02\n", askType},
+              {"Expense\n", askChoice}},
+             listAndExit}),
+       menu + "1\n" + askDescription + "Coffee\n" + askAmount + "12,50\n" +
+           invalidAmount + "(7 lines typed ahead were dropped.)\n" + askAmount +
+           "12.50\n" + askDate + "2026-01-02\n" + askType + "Expense\n" + menu +
+           listedAndExit(listed("Coffee", "12.5", "2026-01-02", "Expense"))},
+      // A refused choice drops the pasted line after it, and the half-typed
+      // one after that, which is not counted.
+      {"refused_choice_drops_a_pasted_line_and_a_half_typed_one",
+       {{"x\n1\nRe",
+         invalidChoice + "(1 line typed ahead was dropped.)\n" + menu},
+        {"3\n", askChoice},
+        {"4\n", ""}},
+       menu + "x\n" + invalidChoice + "(1 line typed ahead was dropped.)\n" +
+           menu + "3\n" + total("0") + menu + "4\n" + exiting},
+      // Down before any walk through the history brings back nothing of a
+      // line that an earlier read's search or walk began at: after Ctrl-R
+      // at the choice, and after Up there.
+      {"down_after_a_search_at_the_choice_brings_nothing_back",
+       downInAnEntry("abc{Ctrl-R}x{Ctrl-F}{Ctrl-E}{Ctrl-U}1\n"),
+       menu + added("", "5", "d", "") +
+           listedAndExit(listed("", "5", "d", ""))},
+      {"down_after_up_at_the_choice_brings_nothing_back",
+       join({{{"3\n", askChoice}}, downInAnEntry("abc{Up}{Ctrl-U}1\n")}),
+       menu + "3\n" + total("0") + menu + added("", "5", "d", "") +
+           listedAndExit(listed("", "5", "d", ""))},
       // Ctrl-C at each of the entry's prompts drops the entry, after "1
       // Rent" too; the lines typed stay in their fields' histories.
       {"ctrl_c_drops_the_entry_at_each_of_its_prompts",
@@ -760,6 +829,99 @@ TEST_F(TerminalSignals, CtrlCAmidAPasteTakesTheEntryBack) {
   EXPECT_TRUE(terminal::sameModes(screen.initialSettings(), screen.settings()));
 }
 
+// What a Ctrl-C right after a paste came to, by the row above the prompt.
+enum class AfterPaste { takenBack, warned };
+
+// An entry's first three lines pasted, then Ctrl-C in a write of its own:
+// at once, or once the paste's first line is read. Until the choice prompt
+// is back: with the menu above it, the entry taken back; with Ctrl-C's
+// warning, the paste dropped unread and Ctrl-C met at the empty choice.
+// Then Enter, a key between this Ctrl-C and the next.
+testing::AssertionResult pasteAndInterrupt(Terminal& screen,
+                                           bool afterFirstLine,
+                                           AfterPaste& came) {
+  const int row = screen.cursorRow();
+  screen.type("1\nCoffee\n12.50\n");
+  if (afterFirstLine) {
+    testing::AssertionResult read =
+        screen.waitFor("the paste's first line read",
+                       [&] { return screen.cursorRow() > row; });
+    if (!read) {
+      return read;
+    }
+  }
+  screen.type("{Ctrl-C}");
+  testing::AssertionResult back = waitForPrompt(screen, askChoice, row, true);
+  if (!back) {
+    return back;
+  }
+  const std::string above =
+      screen.transcript().at(static_cast<std::size_t>(screen.cursorRow() - 1));
+  if (above == "4. Exit") {
+    came = AfterPaste::takenBack;
+  } else if (above == terminal::rowsOf(pressAgain).front()) {
+    came = AfterPaste::warned;
+  } else {
+    return testing::AssertionFailure()
+           << "the row above the prompt is " << above;
+  }
+  return play(screen, {{"\n", askChoice}}, true);
+}
+
+// With an entry stored, twenty pastes of an entry's first three lines, each
+// followed by Ctrl-C (every second one once the paste's first line is read),
+// Enter between them: Ctrl-C comes amid the paste's reads or between them,
+// or the terminal drops the paste before its first line is read. Each time
+// the run goes on; none of the pasted entries is stored, and Exit ends the
+// run.
+TEST_F(TerminalSignals, CtrlCRightAfterAPasteNeverEndsTheRunNorStoresIt) {
+  Terminal screen(setupFor(editingTerminal));
+  ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, true));
+  ASSERT_TRUE(play(screen, add("Rent", "-950", "2026-12-01", "Expense"), true));
+  std::array<int, 2> counts{};
+  for (int round = 1; round <= 20; ++round) {
+    AfterPaste came = AfterPaste::takenBack;
+    ASSERT_TRUE(pasteAndInterrupt(screen, round % 2 == 0, came))
+        << "round " << round;
+    ++counts.at(static_cast<std::size_t>(came));
+  }
+  ASSERT_TRUE(play(screen, {{"2\n", "2\n" + rent + menu}, {"4\n", ""}}, true));
+  const terminal::Ending ending = screen.waitForEnd();
+  EXPECT_TRUE(ending.ended && ending.status == 0);
+  std::cout << "of 20 rounds, " << counts[0] << " took the entry back and "
+            << counts[1] << " warned at the choice\n";
+}
+
+// During a listing, Ctrl-C ends the run by SIGINT, as during any long
+// output, though the editor now catches it all the while it is open. The
+// listing is longer than the terminal holds unread, and the test reads
+// nothing of it until Ctrl-C is typed once the choice is read, so the
+// program is still writing it when Ctrl-C comes.
+TEST_F(TerminalSignals, CtrlCDuringAListingEndsTheRun) {
+  Terminal screen(setupFor(editingTerminal));
+  ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, true));
+  const std::string description(1000, 'x');
+  for (int entry = 0; entry < 150; ++entry) {
+    ASSERT_TRUE(play(screen, add(description, "1", "d", "t"), true));
+  }
+  screen.type("2\n");
+  // Once the choice is read, the editor gives the terminal back to its own
+  // mode until the next read.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while ((screen.settings().c_lflag & ICANON) == 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_NE(screen.settings().c_lflag & ICANON, 0U)
+      << "the program did not read the choice";
+  screen.type("{Ctrl-C}");
+  const terminal::Ending ending = screen.waitForEnd();
+  EXPECT_TRUE(ending.ended && ending.signal == SIGINT)
+      << "ended " << ending.ended << ", status " << ending.status << ", signal "
+      << ending.signal;
+  EXPECT_TRUE(terminal::sameModes(screen.initialSettings(), screen.settings()));
+}
+
 TEST_F(TerminalSignals, CtrlBackslashMidEntryEndsBySigquitWithTheTerminalSane) {
   Terminal screen(setupFor(editingTerminal));
   ASSERT_TRUE(startDescription(screen, "Ren"));
@@ -768,6 +930,15 @@ TEST_F(TerminalSignals, CtrlBackslashMidEntryEndsBySigquitWithTheTerminalSane) {
   ASSERT_TRUE(ending.ended);
   EXPECT_EQ(ending.signal, SIGQUIT);
   EXPECT_TRUE(terminal::sameModes(screen.initialSettings(), screen.settings()));
+}
+
+// The keys that end an entry of Rent begun at the description, `last`
+// typed there, then a listing and Exit.
+std::vector<Step> restOfRent(const std::string& last) {
+  std::vector<Step> steps = add("", "-950", "2026-12-01", "Expense");
+  steps.erase(steps.begin());
+  steps.front().keys = last + "\n";
+  return join({steps, listAndExit});
 }
 
 // The test's shell stops and continues the program as a person's would.
@@ -796,17 +967,78 @@ TEST_F(TerminalSignals, CtrlZSuspendsAndContinuingRedrawsTheLine) {
   const std::string stopped = askDescription + "Ren" +
                               std::string(terminal::stopNotice) +
                               std::string(terminal::resumeNotice);
-  ASSERT_TRUE(play(screen,
-                   join({{{"t\n", askAmount},
-                          {"-950\n", askDate},
-                          {"2026-12-01\n", askType},
-                          {"Expense\n", askChoice}},
-                         listAndExit}),
-                   true));
+  ASSERT_TRUE(play(screen, restOfRent("t"), true));
   EXPECT_TRUE(endsShowing(
       screen, menu + "1\n" + stopped + stopped + askDescription + "Rent\n" +
                   askAmount + "-950\n" + askDate + "2026-12-01\n" + askType +
                   "Expense\n" + menu + listedAndExit(rent)));
+}
+
+// Ctrl-Z, fg, and as soon as the editor has the terminal in its mode
+// again, Backspace and `letter`; until the cursor is after `until`.
+testing::AssertionResult stopAndTypeOnceTaken(Terminal& screen, char letter,
+                                              const std::string& until) {
+  screen.type("{Ctrl-Z}");
+  if (screen.waitForStop() != SIGTSTP) {
+    return testing::AssertionFailure() << "Ctrl-Z did not stop the program";
+  }
+  const int row = screen.cursorRow();
+  screen.resume();
+  testing::AssertionResult taken = screen.waitFor(
+      "the editor's mode after fg",
+      [&screen] { return (screen.settings().c_lflag & ICANON) == 0; });
+  if (!taken) {
+    return taken;
+  }
+  screen.type(std::string("{Backspace}") + letter);
+  return waitForPrompt(screen, until, row, true);
+}
+
+// ASCII text as a window of 80 columns shows it: a row ends at a line end,
+// and where the text reaches the window's edge.
+std::string wrapped(const std::string& text) {
+  std::string rows;
+  std::size_t column = 0;
+  for (const char c : text) {
+    if (c != '\n' && column == 80) {
+      rows += '\n';
+      column = 0;
+    }
+    rows += c;
+    column = c == '\n' ? 0 : column + 1;
+  }
+  return rows;
+}
+
+// After fg, keys typed the moment the editor has the terminal in its mode
+// again are the editor's: none is eaten or echoed by the terminal's own
+// line editing, as the terminal stays in the editor's mode from then on.
+// One continuation draws the line once: the line is longer than a row, so
+// a second drawing, from the cursor's row, would show it twice. Five stops,
+// a Backspace and a letter after each.
+TEST_F(TerminalSignals, KeysTypedAsSoonAsTheTerminalIsTakenAfterFgAreEdited) {
+  Terminal screen(setupFor(editingTerminal));
+  std::string line = std::string(66, '.') + "Rent";
+  ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, true));
+  ASSERT_TRUE(play(
+      screen, {{"1\n", askDescription}, {line, wrapped(askDescription + line)}},
+      true));
+  std::string rows = menu + "1\n";
+  for (const char letter : std::string("abcde")) {
+    rows += wrapped(askDescription + line) + std::string(terminal::stopNotice) +
+            std::string(terminal::resumeNotice);
+    line.back() = letter;
+    ASSERT_TRUE(
+        stopAndTypeOnceTaken(screen, letter, wrapped(askDescription + line)))
+        << "the letter typed after fg: " << letter;
+  }
+  ASSERT_TRUE(play(screen, restOfRent(""), true));
+  EXPECT_TRUE(endsShowing(
+      screen, rows + wrapped(askDescription + line) + "\n" + askAmount +
+                  "-950\n" + askDate + "2026-12-01\n" + askType + "Expense\n" +
+                  menu + "2\n" +
+                  wrapped(listed(line, "-950", "2026-12-01", "Expense")) +
+                  menu + "4\n" + exiting));
 }
 
 class TerminalDate : public EditorCase {};

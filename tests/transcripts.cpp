@@ -26,6 +26,32 @@ std::string repeat(const std::string& text, int times) {
   return repeated;
 }
 
+// One entry of texts beyond ASCII, listed and totalled. In UTF-16 the type's
+// U+0D0A, U+1A00 and U+011A hold the bytes 0D 0A and 1A, which Windows' text
+// mode would take for a line end and the end of input; it ends with a
+// byte-order mark, which within the input is text.
+Transcript nonAsciiEntry(const std::string& name, Encoding encoding) {
+  const std::string description = "Caf\xc3\xa9 \xf0\x9f\x8d\x95";
+  const std::string type = "\xe0\xb4\x8a\xe1\xa8\x80\xc4\x9a \xef\xbb\xbf";
+  return {name,
+          lines({"1", description, "-12.5", "2026-01-02", type, "2", "3", "4"}),
+          menu + entry + menu +
+              listed(description, "-12.5", "2026-01-02", type) + menu +
+              total("-12.5") + menu + exiting,
+          0, encoding};
+}
+
+// A description that fills more than a block of UTF-16, so that a
+// surrogate pair is cut between two blocks.
+Transcript longUtf16Entry() {
+  const std::string description = "x" + repeat("\xf0\x9f\x8d\x95", 1100);
+  return {
+      "utf16_text_longer_than_a_block",
+      lines({"1", description, "1", "d", "t", "2", "4"}),
+      menu + entry + menu + listed(description, "1", "d", "t") + menu + exiting,
+      0, Encoding::utf16LittleEndian};
+}
+
 }  // namespace
 
 std::vector<Transcript> sessions() {
@@ -145,7 +171,64 @@ std::vector<Transcript> sessions() {
       {"last_command_without_a_line_end", "1\nRent\n5\nd\nt\n3",
        menu + entry + menu + total("5") + menu + exiting},
       {"exit_without_a_line_end", "4", menu + exiting},
+      // A file as Windows tools save it reads as the same file without its
+      // byte-order mark. Other first bytes are read as typed.
+      nonAsciiEntry("texts_beyond_ascii", Encoding::asTyped),
+      nonAsciiEntry("texts_beyond_ascii_after_a_utf8_mark",
+                    Encoding::utf8WithMark),
+      nonAsciiEntry("texts_beyond_ascii_in_utf16_le",
+                    Encoding::utf16LittleEndian),
+      nonAsciiEntry("texts_beyond_ascii_in_utf16_be", Encoding::utf16BigEndian),
+      longUtf16Entry(),
+      // A low surrogate alone, and a high one that a line end follows.
+      {"utf16_lone_surrogates_are_replaced",
+       lines({"1", "\xed\xb0\x80x\xed\xa0\x80", "1", "\xed\xa0\x80", "t", "2",
+              "4"}),
+       menu + entry + menu +
+           listed("\xef\xbf\xbdx\xef\xbf\xbd", "1", "\xef\xbf\xbd", "t") +
+           menu + exiting,
+       0, Encoding::utf16BigEndian},
+      {"first_bytes_that_only_begin_a_mark", lines({"\xef\xbb", "\xff 3", "4"}),
+       menu + invalidChoice + menu + invalidChoice + menu + exiting},
+      {"empty_first_line", lines({"", "3", "4"}),
+       menu + total("0") + menu + exiting},
   };
+}
+
+std::string encoded(std::string_view typed, Encoding encoding) {
+  if (encoding == Encoding::asTyped) {
+    return std::string(typed);
+  }
+  if (encoding == Encoding::utf8WithMark) {
+    return "\xef\xbb\xbf" + std::string(typed);
+  }
+  const bool bigEndian = encoding == Encoding::utf16BigEndian;
+  std::string bytes = bigEndian ? "\xfe\xff" : "\xff\xfe";
+  const auto put = [&bytes, bigEndian](char32_t unit) {
+    const auto high = static_cast<char>(unit >> 8U);
+    const auto low = static_cast<char>(unit & 0xffU);
+    bytes += bigEndian ? high : low;
+    bytes += bigEndian ? low : high;
+  };
+  for (std::size_t i = 0; i < typed.size();) {
+    const auto lead = static_cast<unsigned char>(typed[i]);
+    const std::size_t length = lead < 0x80   ? 1
+                               : lead < 0xe0 ? 2
+                               : lead < 0xf0 ? 3
+                                             : 4;
+    char32_t code = length == 1 ? lead : lead & (0x7fU >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      code = code << 6U | (static_cast<unsigned char>(typed[i + k]) & 0x3fU);
+    }
+    i += length;
+    if (code >= 0x10000) {
+      put(0xd800 + ((code - 0x10000) >> 10U));
+      put(0xdc00 + (code & 0x3ffU));
+    } else {
+      put(code);
+    }
+  }
+  return bytes;
 }
 
 }  // namespace transcripts

@@ -22,8 +22,14 @@ using transcripts::Transcript;
 
 class Transcripts : public testing::TestWithParam<Transcript> {};
 
+// The session typed as `input`, in the transcript's encoding once its line
+// ends are the program's.
 void expectTranscript(const Transcript& transcript, const std::string& input) {
-  const harness::Result result = harness::run(input);
+  harness::Launch launch;
+  launch.lineEndsAsGiven = true;
+  const harness::Result result = harness::run(
+      transcripts::encoded(harness::withLineEnds(input), transcript.encoding),
+      launch);
   ASSERT_FALSE(result.timedOut) << "the program did not end by itself";
   EXPECT_TRUE(harness::sameBytes(transcript.output, result.out));
   EXPECT_EQ(result.status, transcript.status);

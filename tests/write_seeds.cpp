@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
       continue;
     }
     std::ofstream file(directory + "/" + transcript.name, std::ios::binary);
-    file << transcript.input;
+    file << transcripts::encoded(transcript.input, transcript.encoding);
     if (!file.flush()) {
       std::cerr << "cannot write " << directory << "/" << transcript.name
                 << '\n';
