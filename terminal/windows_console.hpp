@@ -295,7 +295,7 @@ class WindowsConsole final : public FrontEnd {
           endAtEnter = false;
           continue;
         case Key::ctrlD:
-          if (endsInput(wasWarned, L"^D\r\n", "Ctrl-D", prompt)) {
+          if (endsInput(wasWarned, L"\r\n", "Ctrl-D", prompt)) {
             return {};
           }
           continue;

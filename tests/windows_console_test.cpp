@@ -487,10 +487,10 @@ std::string droppedLines(int lines) {
                           " lines typed ahead were dropped.)\n";
 }
 
-// With entries stored, after the end of input typed as `key`.
-std::string pressAgainToEnd(const std::string& key) {
-  return "(Press " + key + " again to exit; the transactions are not saved.)\n";
-}
+// With entries stored, after Ctrl-Z then Enter on an empty line.
+const std::string pressCtrlZAgain =
+    "(Press Ctrl-Z then Enter again to exit; the transactions are not "
+    "saved.)\n";
 
 std::vector<Session> sessions() {
   return {
@@ -538,32 +538,27 @@ std::vector<Session> sessions() {
       {"end_of_input_with_entries_stored_warns_and_the_entry_goes_on",
        join({add("Rent", "-950", "2026-12-01", "Expense"),
              {{"1\n", askDescription},
-              {"{Ctrl-D}", "^D\n" + pressAgainToEnd("Ctrl-D") + askDescription},
+              {"{Ctrl-D}", "\n" + pressCtrlDAgain + askDescription},
               {"Tea\n", askAmount},
-              events("^Z enter",
-                     "^Z\n" + pressAgainToEnd("Ctrl-Z then Enter") + askAmount),
+              events("^Z enter", "^Z\n" + pressCtrlZAgain + askAmount),
               {"3\n", askDate},
               {"d\n", askType},
               {"t\n", askChoice},
-              {"{Ctrl-D}", "^D\n" + pressAgainToEnd("Ctrl-D") + askChoice},
+              {"{Ctrl-D}", "\n" + pressCtrlDAgain + askChoice},
               {"\n", askChoice},
-              {"{Ctrl-D}", "^D\n" + pressAgainToEnd("Ctrl-D") + askChoice},
+              {"{Ctrl-D}", "\n" + pressCtrlDAgain + askChoice},
               {"{Ctrl-D}", ""}}}),
        menu + added("Rent", "-950", "2026-12-01", "Expense") + "1\n" +
-           askDescription + "^D\n" + pressAgainToEnd("Ctrl-D") +
-           askDescription + "Tea\n" + askAmount + "^Z\n" +
-           pressAgainToEnd("Ctrl-Z then Enter") + askAmount + "3\n" + askDate +
-           "d\n" + askType + "t\n" + menu + "^D\n" + pressAgainToEnd("Ctrl-D") +
-           askChoice + "\n" + askChoice + "^D\n" + pressAgainToEnd("Ctrl-D") +
-           askChoice + exiting},
+           askDescription + "\n" + pressCtrlDAgain + askDescription + "Tea\n" +
+           askAmount + "^Z\n" + pressCtrlZAgain + askAmount + "3\n" + askDate +
+           "d\n" + askType + "t\n" + menu + "\n" + pressCtrlDAgain + askChoice +
+           "\n" + askChoice + "\n" + pressCtrlDAgain + askChoice + exiting},
       {"a_second_ctrl_z_enter_right_after_its_warning_ends_the_run",
        join({add("Rent", "-950", "2026-12-01", "Expense"),
-             {events("^Z enter",
-                     "^Z\n" + pressAgainToEnd("Ctrl-Z then Enter") + askChoice),
+             {events("^Z enter", "^Z\n" + pressCtrlZAgain + askChoice),
               events("^Z enter", "")}}),
        menu + added("Rent", "-950", "2026-12-01", "Expense") + "^Z\n" +
-           pressAgainToEnd("Ctrl-Z then Enter") + askChoice + "^Z\n" + exiting},
-
+           pressCtrlZAgain + askChoice + "^Z\n" + exiting},
       {"exit_by_the_menu", {{"4\n", ""}}, menu + "4\n" + exiting},
       ctrlCInAField("ctrl_c_key_in_a_field_takes_back_the_entry", Way::key),
       ctrlCInAField("ctrl_c_signal_in_a_field_takes_back_the_entry",
