@@ -1,14 +1,17 @@
 // The Windows console as a front end: lines read in the console's own line
 // editing and stored as UTF-8, the screen written in UTF-16, and Tab,
-// Ctrl-C and the control keys handled as at a terminal with libedit.
+// Ctrl-C and the control keys acted on by the program, close to a terminal
+// with libedit; the manual page's WINDOWS section lists where they differ.
 //
 // Relies on: ReadConsoleW with a CONSOLE_READCONSOLE_CONTROL, whose
 // dwCtrlWakeupMask ends the read at a control key with the whole line in
 // the buffer, the key at the cursor, and whose nInitialChars lets a read go
 // on from text that the program wrote itself; ENABLE_PROCESSED_INPUT off
 // while a line is read, so that Ctrl-C comes as the character 0x03;
-// SetConsoleCtrlHandler for a Ctrl-C that comes as a signal instead, passed
-// on to the read with WriteConsoleInputW; GetConsoleScreenBufferInfo,
+// SetConsoleCtrlHandler for a Ctrl-C that comes as a signal instead, at any
+// moment, passed on to a read under way with WriteConsoleInputW, under an
+// SRW lock shared with the reads; GetNumberOfConsoleInputEvents and
+// ReadConsoleInputW to drop the keys typed ahead; GetConsoleScreenBufferInfo,
 // SetConsoleCursorPosition and FillConsoleOutputCharacterW to draw a line
 // anew; WriteConsoleW; GetLocalTime for today's date. The console's code
 // pages are left as they are.
@@ -234,7 +237,9 @@ class WindowsConsole final : public FrontEnd {
     console->keys = inputConsole ? input : nullptr;
     console->screen = outputConsole ? output : nullptr;
     if (console->keys != nullptr && console->screen != nullptr) {
-      SetConsoleCtrlHandler(&WindowsConsole::onControl, TRUE);
+      consoleInput.store(input);
+      console->handling =
+          SetConsoleCtrlHandler(&WindowsConsole::onControl, TRUE) != 0;
     }
     return console;
   }
@@ -247,7 +252,7 @@ class WindowsConsole final : public FrontEnd {
     if (screen != nullptr) {
       show(writer.finish());
     }
-    if (keys != nullptr && screen != nullptr) {
+    if (handling) {
       SetConsoleCtrlHandler(&WindowsConsole::onControl, FALSE);
     }
   }
@@ -264,11 +269,11 @@ class WindowsConsole final : public FrontEnd {
   EditedLine readLine(Field field, std::string_view prompt) override {
     reading = field;
     tab.reset();
+    listingNow.store(false);
     if (ended || !showText(prompt)) {
       ended = true;
       return {};
     }
-    const Reading during(*this);
     std::wstring line;  // what the next read starts from
     bool endAtEnter = false;
     for (;;) {
@@ -277,59 +282,55 @@ class WindowsConsole final : public FrontEnd {
         ended = true;
         return {};
       }
-      const bool wasWarned = std::exchange(warned, false);
+      const Warning wasWarned = std::exchange(warned, Warning::none);
       const std::wstring whole = read->before + read->after;
-      switch (read->key) {
-        case L'\r':
-          if (endAtEnter || (!whole.empty() && whole[0] == 0x1a)) {
-            ended = true;
-            return {};
-          }
-          typedLine = toUtf8(withoutControls(whole));
-          if (!typedLine.empty()) {
-            recall.typed(field);
-          }
-          typedLine += '\n';
-          return {Outcome::read, typedLine};
-        case 0x03:  // Ctrl-C
+      switch (actionOf(*read, endAtEnter)) {
+        case Key::enter:
+          return handOver(field, whole);
+        case Key::ctrlC:
           if (!takeBack(*read, whole, prompt, wasWarned)) {
             return {Outcome::takenBack, {}};
           }
           line.clear();
           endAtEnter = false;
           continue;
-        case 0x04:  // Ctrl-D: the end of input on an empty line
-          if (whole.empty()) {
-            ended = true;
+        case Key::ctrlD:
+          if (endsInput(wasWarned, L"\r\n", "Ctrl-D", prompt)) {
             return {};
           }
-          break;
-        case 0x1a:  // Ctrl-Z: with Enter after it, the end of input
-          if (whole.empty()) {
-            show(L"^Z");
-            endAtEnter = true;
-            continue;
+          continue;
+        case Key::ctrlZ:  // the first half of the end of input
+          show(L"^Z");
+          endAtEnter = true;
+          warned = wasWarned;
+          continue;
+        case endOfInputByCtrlZ:
+          if (endsInput(wasWarned, {}, "Ctrl-Z then Enter", prompt)) {
+            return {};
           }
-          break;
-        case L'\t':
+          line.clear();
+          endAtEnter = false;
+          continue;
+        case Key::tab:
           line = complete(*read, prompt);
           continue;
-        case 0x15:  // Ctrl-U: cut back to the start
+        case Key::ctrlU:  // cut back to the start
           line = redraw(*read, read->after);
           continue;
-        case 0x17:  // Ctrl-W: cut the word before the cursor
+        case Key::ctrlW:  // cut the word before the cursor
           line = redraw(*read, withoutWordBefore(read->before) + read->after);
           continue;
-        case 0x0b:  // Ctrl-K: cut to the end
+        case Key::ctrlK:  // cut to the end
           line = redraw(*read, read->before);
           continue;
-        case 0x1b:  // Escape: clear the line, as the console does
+        case Key::escape:  // clear the line, as the console does
           line = redraw(*read, {});
           continue;
-        default:
-          break;
+        case Key::dropped:
+        default:  // any other control key
+          line = dropKey(*read, whole);
+          continue;
       }
-      line = redraw(*read, whole);  // any other control key is dropped
     }
   }
 
@@ -339,31 +340,65 @@ class WindowsConsole final : public FrontEnd {
 
   void stored() override { recall.stored(); }
 
+  // The lines typed ahead of the refused one go, so that none of them is
+  // taken for the field asked next.
+  void refused() override {
+    if (screen != nullptr) {
+      showText(droppedLinesNotice(dropTypedAhead(keys)));
+    }
+  }
+
+  void listing() override { listingNow.store(true); }
+
   int failure() const override { return error; }
 
  private:
   WindowsConsole() = default;
 
+  // The keys that a read acts on, as the console gives them.
+  struct Key {
+    static constexpr wchar_t ctrlC = 0x03;
+    static constexpr wchar_t ctrlD = 0x04;
+    static constexpr wchar_t backspace = 0x08;
+    static constexpr wchar_t tab = 0x09;
+    static constexpr wchar_t lineFeed = 0x0a;
+    static constexpr wchar_t ctrlK = 0x0b;
+    static constexpr wchar_t enter = 0x0d;
+    static constexpr wchar_t ctrlU = 0x15;
+    static constexpr wchar_t ctrlW = 0x17;
+    static constexpr wchar_t ctrlZ = 0x1a;
+    static constexpr wchar_t escape = 0x1b;
+    static constexpr wchar_t del = 0x7f;
+    static constexpr wchar_t dropped = 0;  // a key that does nothing here
+  };
+
+  // The warning that the last read ended with: a second Ctrl-C, or a second
+  // end of input, right after its warning ends the run.
+  enum class Warning { none, ctrlC, endOfInput };
+
   // What a read gave: the line up to the cursor and after it, and the key
-  // that ended it, CR for Enter; and where the line starts on the screen.
+  // that ended it, Enter included; where the line starts on the screen; and,
+  // after a Ctrl-C, how many lines typed ahead it dropped.
   struct Read {
     std::wstring before;
     std::wstring after;
-    wchar_t key = L'\r';
+    wchar_t key = Key::enter;
     SHORT startColumn = 0;
     SHORT startRow = 0;
+    std::size_t dropped = 0;
   };
 
   // The keys that end a read: the controls, but Backspace, Enter and the
   // line end, which the console's editing takes.
   static constexpr ULONG wakeKeys =
-      0xfffffffeUL & ~((1UL << 0x08U) | (1UL << 0x0aU) | (1UL << 0x0dU));
+      0xfffffffeUL &
+      ~((1UL << Key::backspace) | (1UL << Key::lineFeed) | (1UL << Key::enter));
 
   // The Ctrl-C that a signal passes on is this key event; a Windows key
   // sends no scan code this high, so that it is told apart from the keys.
   static constexpr WORD passedOnScanCode = 0xffff;
 
-  static bool isControl(wchar_t c) { return c < 0x20 || c == 0x7f; }
+  static bool isControl(wchar_t c) { return c < 0x20 || c == Key::del; }
 
   static std::wstring withoutControls(std::wstring_view text) {
     std::wstring kept;
@@ -387,9 +422,49 @@ class WindowsConsole final : public FrontEnd {
     return c < 0x20 && ((mask >> c) & 1U) != 0;
   }
 
+  // What Enter after Ctrl-Z at the start of a line means.
+  static constexpr wchar_t endOfInputByCtrlZ = 0xffff;
+
+  // What the key that ended a read does: Ctrl-D, and Ctrl-Z then Enter,
+  // end the input only at the start of the line; elsewhere Ctrl-D and Ctrl-Z
+  // are control keys like the others, which are dropped.
+  static wchar_t actionOf(const Read& read, bool afterCtrlZ) {
+    const bool empty = read.before.empty() && read.after.empty();
+    switch (read.key) {
+      case Key::enter:
+        return afterCtrlZ ||
+                       (!read.before.empty() && read.before[0] == Key::ctrlZ)
+                   ? endOfInputByCtrlZ
+                   : Key::enter;
+      case Key::ctrlD:
+      case Key::ctrlZ:
+        return empty ? read.key : Key::dropped;
+      default:
+        return read.key;
+    }
+  }
+
+  // The line typed, without its control characters, for the program.
+  EditedLine handOver(Field field, const std::wstring& whole) {
+    typedLine = toUtf8(withoutControls(whole));
+    if (!typedLine.empty()) {
+      recall.typed(field);
+    }
+    typedLine += '\n';
+    return {Outcome::read, typedLine};
+  }
+
+  // A key that does nothing here is dropped: the line is drawn again
+  // without it. Returns the line.
+  std::wstring dropKey(const Read& read, const std::wstring& whole) const {
+    return redraw(read, whole);
+  }
+
   // One read of a line, from `initial` (already on the screen before the
   // cursor), in the console's line editing; nullopt at the end of input or
-  // on a failure. The console's modes are as they were once it returns.
+  // on a failure. A Ctrl-C that came since the last read, or during this
+  // one, ends it as the key, with what was typed ahead dropped. The
+  // console's modes are as they were once it returns.
   std::optional<Read> readOnce(const std::wstring& initial) {
     // Without the console as output, nothing can be drawn again: the line
     // is read as the console gives it, and Ctrl-C does what it does.
@@ -401,12 +476,19 @@ class WindowsConsole final : public FrontEnd {
     if (editing) {
       lineMode &= ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT);
     }
-    modeBefore.store(mode);
-    SetConsoleMode(keys, lineMode);
-    bool aborted = false;  // Ctrl-C ended the read, as Windows may
-    const std::optional<std::wstring> text =
-        readConsole(initial, mask, aborted);
+    {
+      const Guard guard;
+      if (interrupted.exchange(false)) {
+        return interruption(initial);
+      }
+      modeBefore.store(mode);
+      SetConsoleMode(keys, lineMode);
+      readingNow.store(true);
+    }
+    const std::optional<std::wstring> text = readConsole(initial, mask);
+    const Guard guard;
     SetConsoleMode(keys, mode);
+    readingNow.store(false);
     if (!text) {
       error = EIO;
       return std::nullopt;
@@ -414,13 +496,32 @@ class WindowsConsole final : public FrontEnd {
     if (text->empty()) {
       return std::nullopt;
     }
-    return readOf(*text, mask, aborted);
+    Read read = readOf(*text, mask);
+    // A line ended by Enter was typed before the Ctrl-C, if one came: it is
+    // handed over, and the Ctrl-C acts at the next read.
+    if (read.key != Key::enter && interrupted.exchange(false)) {
+      read.key = Key::ctrlC;
+    }
+    if (read.key == Key::ctrlC) {
+      read.dropped = dropTypedAhead(keys);
+    }
+    return read;
+  }
+
+  // A Ctrl-C that came between reads, on the line as it stands.
+  Read interruption(const std::wstring& line) const {
+    Read read;
+    read.before = line;
+    read.key = Key::ctrlC;
+    placeStart(read);
+    read.dropped = dropTypedAhead(keys);
+    return read;
   }
 
   // The characters of one line: up to its CR LF, or to the key that ended
   // the read. Nullopt on a failure.
   std::optional<std::wstring> readConsole(const std::wstring& initial,
-                                          ULONG mask, bool& aborted) const {
+                                          ULONG mask) const {
     std::wstring text = initial;
     std::size_t filled = 0;  // what the reads gave so far
     for (bool first = true;; first = false) {
@@ -438,8 +539,7 @@ class WindowsConsole final : public FrontEnd {
         }
         // Windows ends a read that Ctrl-C interrupts so: as the key.
         text.resize(std::max(filled, initial.size()));
-        text += L'\x03';
-        aborted = true;
+        text += Key::ctrlC;
         return text;
       }
       filled += count;  // the first read's count holds the initial text
@@ -455,7 +555,7 @@ class WindowsConsole final : public FrontEnd {
   }
 
   // What a line read says: the line, and the key that ended it.
-  Read readOf(std::wstring text, ULONG mask, bool aborted) const {
+  Read readOf(std::wstring text, ULONG mask) const {
     Read read;
     if (text.size() >= 2 && text.compare(text.size() - 2, 2, L"\r\n") == 0) {
       text.resize(text.size() - 2);
@@ -464,13 +564,15 @@ class WindowsConsole final : public FrontEnd {
     }
     const auto key = std::find_if(text.begin(), text.end(),
                                   [mask](wchar_t c) { return wakes(c, mask); });
-    read.key = key == text.end() ? L'\r' : *key;
+    read.key = key == text.end() ? Key::enter : *key;
     read.before.assign(text.begin(), key);
     read.after.assign(key == text.end() ? key : key + 1, text.end());
-    if (read.key == 0x03 && !aborted) {
-      passedOn.store(false);  // the Ctrl-C passed on, if it was, is read
-    }
-    // Where the line starts: the cursor, back by what is before it.
+    placeStart(read);
+    return read;
+  }
+
+  // Where the line starts: the cursor, back by what is before it.
+  void placeStart(Read& read) const {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     GetConsoleScreenBufferInfo(screen, &info);
     const SHORT width = std::max<SHORT>(info.dwSize.X, 1);
@@ -479,7 +581,6 @@ class WindowsConsole final : public FrontEnd {
                        static_cast<long>(cells(read.before));
     read.startRow = static_cast<SHORT>(std::max(start, 0L) / width);
     read.startColumn = static_cast<SHORT>(std::max(start, 0L) % width);
-    return read;
   }
 
   // The line drawn anew as `text`, from where it starts, with what is left
@@ -501,26 +602,47 @@ class WindowsConsole final : public FrontEnd {
     return text;
   }
 
-  // Ctrl-C: "^C" after the whole line, then the entry taken back; or, at the
-  // choice, the line taken back and the prompt again, and on an empty
-  // choice line the run ended. True when the read goes on.
+  // Ctrl-C: "^C" after the whole line, then what it dropped, then the entry
+  // taken back; or, at the choice, the line taken back and the prompt
+  // again, and on an empty choice line the run ended. True when the read
+  // goes on.
   bool takeBack(const Read& read, const std::wstring& whole,
-                std::string_view prompt, bool wasWarned) {
+                std::string_view prompt, Warning wasWarned) {
     redraw(read, whole);
     show(L"^C\r\n");
+    showText(droppedLinesNotice(read.dropped));
     if (reading != Field::choice) {
       return false;
     }
     if (whole.empty()) {
-      if (!recall.storedAny() || wasWarned) {
+      if (!recall.storedAny() || wasWarned == Warning::ctrlC) {
         ExitProcess(STATUS_CONTROL_C_EXIT);  // as a Ctrl-C ends a program
       }
       showText(
           "(Press Ctrl-C again to exit; the transactions are not saved.)\n");
-      warned = true;
+      warned = Warning::ctrlC;
     }
     showText(prompt);  // one row, as the reads hand it over
     return true;
+  }
+
+  // The end of input typed as `key`: true when it ends the run, as it does
+  // at once with no entry stored, where nothing shows what was typed, and
+  // right after its warning. Otherwise `echo`, the warning and the prompt
+  // again.
+  bool endsInput(Warning wasWarned, std::wstring_view echo,
+                 const std::string& key, std::string_view prompt) {
+    if (screen == nullptr || !recall.storedAny() ||
+        wasWarned == Warning::endOfInput) {
+      ended = true;
+      return true;
+    }
+    show(echo);
+    showText("(Press " + key +
+             " again to exit; the transactions are not saved.)\n");
+    showText(prompt);
+    warned = Warning::endOfInput;
+    return false;
   }
 
   // Tab, as recall.hpp's Tab says; the line is drawn again with the cursor
@@ -564,25 +686,6 @@ class WindowsConsole final : public FrontEnd {
                              : writeStandardOutput(text);
   }
 
-  // While a line is read, from its prompt until it is handed over, a Ctrl-C
-  // that comes as a signal is passed on to the read; one passed on as the
-  // last line was handed over is dropped first.
-  class Reading {
-   public:
-    explicit Reading(WindowsConsole& reader) : console(reader) {
-      console.dropPassedOn();
-      passOnTo.store(console.keys);
-    }
-    Reading(const Reading&) = delete;
-    Reading& operator=(const Reading&) = delete;
-    Reading(Reading&&) = delete;
-    Reading& operator=(Reading&&) = delete;
-    ~Reading() { passOnTo.store(nullptr); }
-
-   private:
-    WindowsConsole& console;
-  };
-
   bool show(std::wstring_view text) const {
     while (!text.empty()) {
       DWORD written = 0;
@@ -602,89 +705,116 @@ class WindowsConsole final : public FrontEnd {
     return true;
   }
 
-  // A Ctrl-C that comes as a signal while a line is read is passed on to
-  // the read as the key; outside a read it ends the program, as it would by
-  // default. Any other event that ends the program during a read (Ctrl-Break,
-  // the console closed) first puts the console's mode back. The handler
-  // runs on a thread of its own, and touches only what is static here.
+  // Every key typed ahead and not read yet leaves the console's input.
+  // Returns how many lines went: each whose Enter went with it; a Ctrl-C
+  // passed on by the handler is no key typed.
+  static std::size_t dropTypedAhead(HANDLE input) {
+    std::size_t lines = 0;
+    DWORD count = 0;
+    while (GetNumberOfConsoleInputEvents(input, &count) != 0 && count > 0) {
+      std::vector<INPUT_RECORD> records(count);
+      DWORD read = 0;
+      if (ReadConsoleInputW(input, records.data(), count, &read) == 0) {
+        break;
+      }
+      records.resize(read);
+      for (const INPUT_RECORD& record : records) {
+        // The console's records are C unions.
+        // NOLINTNEXTLINE(*-pro-type-union-access)
+        const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+        if (record.EventType == KEY_EVENT && key.bKeyDown != FALSE &&
+            key.wVirtualScanCode != passedOnScanCode &&
+            key.uChar.UnicodeChar ==  // NOLINT(*-pro-type-union-access)
+                Key::enter) {
+          lines += key.wRepeatCount;
+        }
+      }
+    }
+    return lines;
+  }
+
+  // Ctrl-C, whenever the console is open, is noted for the read under way
+  // or the next one, and passed on to a read under way as the key, to end
+  // it at once; during a listing it ends the program, as a Ctrl-C does. Any
+  // other event ends the program, the console's mode first put back if a
+  // line is read. The handler runs on a thread of its own, and touches
+  // only what is static here, under the lock.
   static BOOL WINAPI onControl(DWORD event) {
-    HANDLE input = passOnTo.load();
-    if (input == nullptr) {
-      return FALSE;
-    }
+    const Guard guard;
+    HANDLE input = consoleInput.load();
     if (event != CTRL_C_EVENT) {
-      SetConsoleMode(input, modeBefore.load());
+      if (readingNow.load()) {
+        SetConsoleMode(input, modeBefore.load());
+      }
       return FALSE;
     }
+    if (listingNow.load()) {
+      // What Windows' own handler does; Wine's would end with status 0.
+      ExitProcess(STATUS_CONTROL_C_EXIT);
+    }
+    interrupted.store(true);
+    if (readingNow.load()) {
+      passOn(input);
+    }
+    return TRUE;
+  }
+
+  // The Ctrl-C key events that end a read, written into the console's
+  // input; the read has the console in a mode where they are no signal.
+  static void passOn(HANDLE input) {
     std::array<INPUT_RECORD, 2> records{};
     for (std::size_t i = 0; i < records.size(); ++i) {
       records[i].EventType = KEY_EVENT;
-      // The console's records are C unions.
       KEY_EVENT_RECORD& key =
           records[i].Event.KeyEvent;  // NOLINT(*-pro-type-union-access)
       key.bKeyDown = i == 0 ? TRUE : FALSE;
       key.wRepeatCount = 1;
       key.wVirtualKeyCode = 'C';
       key.wVirtualScanCode = passedOnScanCode;
-      key.uChar.UnicodeChar = L'\x03';  // NOLINT(*-pro-type-union-access)
+      key.uChar.UnicodeChar = Key::ctrlC;  // NOLINT(*-pro-type-union-access)
       key.dwControlKeyState = LEFT_CTRL_PRESSED;
     }
     DWORD written = 0;
     WriteConsoleInputW(input, records.data(),
                        static_cast<DWORD>(records.size()), &written);
-    passedOn.store(true);  // after the write, so that a drop finds it there
-    return TRUE;
   }
 
-  // A Ctrl-C passed on just as a read ended is not the next read's: its key
-  // events leave the console's input, the keys typed since stay.
-  void dropPassedOn() {
-    if (!passedOn.exchange(false)) {
-      return;
-    }
-    DWORD count = 0;
-    if (GetNumberOfConsoleInputEvents(keys, &count) == 0 || count == 0) {
-      return;
-    }
-    std::vector<INPUT_RECORD> records(count);
-    DWORD read = 0;
-    if (ReadConsoleInputW(keys, records.data(), count, &read) == 0) {
-      return;
-    }
-    records.resize(read);
-    records.erase(
-        std::remove_if(records.begin(), records.end(),
-                       [](const INPUT_RECORD& record) {
-                         return record.EventType == KEY_EVENT &&
-                                // NOLINTNEXTLINE(*-pro-type-union-access)
-                                record.Event.KeyEvent.wVirtualScanCode ==
-                                    passedOnScanCode;
-                       }),
-        records.end());
-    if (!records.empty()) {
-      DWORD written = 0;
-      WriteConsoleInputW(keys, records.data(),
-                         static_cast<DWORD>(records.size()), &written);
-    }
-  }
+  // The lock that the handler and the reads share: a Ctrl-C is noted and
+  // passed on as one step, and a read takes the note and drops what is
+  // typed ahead, the key passed on included, as one step, so that no key
+  // passed on outlives its note. The console's mode changes under it, so
+  // that the key is passed on only while it is no signal.
+  class Guard {
+   public:
+    Guard() { AcquireSRWLockExclusive(&lock); }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+    Guard(Guard&&) = delete;
+    Guard& operator=(Guard&&) = delete;
+    ~Guard() { ReleaseSRWLockExclusive(&lock); }
+  };
 
-  // What the handler uses: the console input that Ctrl-C is passed on to
-  // while a line is read (else nullptr), whether a Ctrl-C was passed on and
-  // not read yet, and the input's mode before the read.
+  // What the handler uses: the console's input, whether a Ctrl-C came that
+  // no read has acted on, whether a line is read and the input's mode
+  // before the read, and whether a listing is written.
   // NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
-  static inline std::atomic<HANDLE> passOnTo{nullptr};
-  static inline std::atomic<bool> passedOn{false};
+  static inline SRWLOCK lock = SRWLOCK_INIT;
+  static inline std::atomic<HANDLE> consoleInput{nullptr};
+  static inline std::atomic<bool> interrupted{false};
+  static inline std::atomic<bool> readingNow{false};
   static inline std::atomic<DWORD> modeBefore{0};
+  static inline std::atomic<bool> listingNow{false};
   // NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
   HANDLE keys = nullptr;    // standard input, where it is a console
   HANDLE screen = nullptr;  // standard output, where it is a console
+  bool handling = false;    // the handler is set: Ctrl-C is the program's
   Utf16Writer writer;
   Recall recall;
   Field reading = Field::choice;
   std::string typedLine;  // the line handed over last
   Tab tab;
-  bool warned = false;  // Ctrl-C's warning was shown on the last read
+  Warning warned = Warning::none;  // the warning that the last read gave
   bool ended = false;
   int error = 0;
 };

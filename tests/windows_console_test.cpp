@@ -265,6 +265,24 @@ class Console {
     return endedSo(status);
   }
 
+  // The end of a long session: as endsShowing, with only its last rows
+  // given.
+  testing::AssertionResult endsWith(const std::string& last) {
+    const terminal::Ending ending = tty.waitForEnd(30s);
+    if (!ending.ended || ending.status != 0) {
+      return testing::AssertionFailure()
+             << "the program did not end with status 0: ended " << ending.ended
+             << ", status " << ending.status;
+    }
+    const std::vector<std::string> rows = tty.transcript();
+    const std::vector<std::string> expected = terminal::rowsOf(last);
+    const auto shown =
+        static_cast<long>(std::min(rows.size(), expected.size()));
+    testing::AssertionResult same = terminal::sameScreen(
+        expected, std::vector<std::string>(rows.end() - shown, rows.end()));
+    return same ? endedSo(0) : same;
+  }
+
   // What run_in_console reported of the end: the exit code that matches
   // `status`, and each console mode as it was before the program.
   testing::AssertionResult endedSo(int status) const {
@@ -458,8 +476,89 @@ std::string wrappedTail(const std::string& text) {
   return text.substr(text.size() / 80 * 80);
 }
 
+// The lines of two entries, pasted at once; the first amount is refused.
+const std::string pastedEntries =
+    "1\nCoffee\n12,50\n2026-01-02\nExpense\n1\nTea\n3\n2026-01-03\nExpense\n";
+
+// After a refusal or Ctrl-C, the line that says what it dropped.
+std::string droppedLines(int lines) {
+  return lines == 1 ? "(1 line typed ahead was dropped.)\n"
+                    : "(" + std::to_string(lines) +
+                          " lines typed ahead were dropped.)\n";
+}
+
+// With entries stored, after Ctrl-Z then Enter on an empty line.
+const std::string pressCtrlZAgain =
+    "(Press Ctrl-Z then Enter again to exit; the transactions are not "
+    "saved.)\n";
+
 std::vector<Session> sessions() {
   return {
+      // A refused line drops the lines typed ahead of it, so that none
+      // lands in the wrong field; the retyped amount is read, not the next
+      // pasted line.
+      {"a_refused_amount_drops_the_lines_pasted_after_it",
+       join({{{pastedEntries, invalidAmount + droppedLines(7) + askAmount},
+              {"12.50\n", askDate},
+              {"2026-01-02\n", askType},
+              {"Expense\n", askChoice}},
+             listAndExit}),
+       menu + "1\n" + askDescription + "Coffee\n" + askAmount + "12,50\n" +
+           invalidAmount + droppedLines(7) + askAmount + "12.50\n" + askDate +
+           "2026-01-02\n" + askType + "Expense\n" + menu +
+           listedAndExit(listed("Coffee", "12.5", "2026-01-02", "Expense"))},
+      // At the choice too; a line with no Enter is dropped uncounted, and an
+      // out-of-range choice keeps the rest of its line.
+      {"a_refused_choice_drops_what_was_typed_ahead",
+       join({add("Rent", "-950", "2026-12-01", "Expense"),
+             {{"abc\n1\nTea\n", invalidChoice + droppedLines(2) + menu},
+              {"x\n1\nTe", invalidChoice + droppedLines(1) + menu},
+              {"7\n3", invalidChoice + menu},
+              {"2 5 3\n", listed("Rent", "-950", "2026-12-01", "Expense") +
+                              menu + invalidChoice + menu +
+                              "Total Balance: -950\n" + menu},
+              {"4\n", ""}}}),
+       menu + added("Rent", "-950", "2026-12-01", "Expense") + "abc\n" +
+           invalidChoice + droppedLines(2) + menu + "x\n" + invalidChoice +
+           droppedLines(1) + menu + "7\n" + invalidChoice + menu + "2 5 3\n" +
+           listed("Rent", "-950", "2026-12-01", "Expense") + menu +
+           invalidChoice + menu + "Total Balance: -950\n" + menu + "4\n" +
+           exiting},
+      // Ctrl-C drops the keys typed ahead of it as well.
+      {"ctrl_c_drops_the_lines_typed_ahead",
+       join({{{"1\n", askDescription},
+              events("text:Rent ^C text:x enter text:y enter text:z",
+                     "Rent^C\n" + droppedLines(2) + menu)},
+             listAndExit}),
+       menu + "1\n" + askDescription + "Rent^C\n" + droppedLines(2) + menu +
+           "2\n" + menu + "4\n" + exiting},
+      // With entries stored, the end of input typed warns, naming its key,
+      // and the same prompt comes again, the entry going on; right after
+      // the warning it ends the run, but not after another key.
+      {"end_of_input_with_entries_stored_warns_and_the_entry_goes_on",
+       join({add("Rent", "-950", "2026-12-01", "Expense"),
+             {{"1\n", askDescription},
+              {"{Ctrl-D}", "\n" + pressCtrlDAgain + askDescription},
+              {"Tea\n", askAmount},
+              events("^Z enter", "^Z\n" + pressCtrlZAgain + askAmount),
+              {"3\n", askDate},
+              {"d\n", askType},
+              {"t\n", askChoice},
+              {"{Ctrl-D}", "\n" + pressCtrlDAgain + askChoice},
+              {"\n", askChoice},
+              {"{Ctrl-D}", "\n" + pressCtrlDAgain + askChoice},
+              {"{Ctrl-D}", ""}}}),
+       menu + added("Rent", "-950", "2026-12-01", "Expense") + "1\n" +
+           askDescription + "\n" + pressCtrlDAgain + askDescription + "Tea\n" +
+           askAmount + "^Z\n" + pressCtrlZAgain + askAmount + "3\n" + askDate +
+           "d\n" + askType + "t\n" + menu + "\n" + pressCtrlDAgain + askChoice +
+           "\n" + askChoice + "\n" + pressCtrlDAgain + askChoice + exiting},
+      {"a_second_ctrl_z_enter_right_after_its_warning_ends_the_run",
+       join({add("Rent", "-950", "2026-12-01", "Expense"),
+             {events("^Z enter", "^Z\n" + pressCtrlZAgain + askChoice),
+              events("^Z enter", "")}}),
+       menu + added("Rent", "-950", "2026-12-01", "Expense") + "^Z\n" +
+           pressCtrlZAgain + askChoice + "^Z\n" + exiting},
       {"exit_by_the_menu", {{"4\n", ""}}, menu + "4\n" + exiting},
       ctrlCInAField("ctrl_c_key_in_a_field_takes_back_the_entry", Way::key),
       ctrlCInAField("ctrl_c_signal_in_a_field_takes_back_the_entry",
@@ -622,6 +721,56 @@ TEST_P(WineConsole, ScreenExitAndConsoleModesAreAsExpected) {
 
 INSTANTIATE_TEST_SUITE_P(Sessions, WineConsole, testing::ValuesIn(sessions()),
                          [](const auto& test) { return test.param.name; });
+
+// One round of Ctrl-C amid a paste: the first lines of an entry pasted,
+// then Ctrl-C as the terminal sends it, a signal, `delay` after Wine's
+// console has the paste (before that, the terminal's own flush at the
+// signal would drop the paste before the program saw a key). The run must
+// go on to the choice again, ^C shown, and Enter gives its prompt again.
+testing::AssertionResult ctrlCAmidAPaste(Console& console,
+                                         std::chrono::microseconds delay) {
+  Terminal& tty = console.screen();
+  const int row = tty.cursorRow();
+  tty.type("1\nTea\n5\n");
+  while (tty.unread() > 0) {
+    std::this_thread::sleep_for(1ms);
+  }
+  std::this_thread::sleep_for(delay);
+  tty.type("{Ctrl-C}");
+  testing::AssertionResult waited = console.waitForPrompt(askChoice, row);
+  if (!waited) {
+    return waited;
+  }
+  const std::vector<std::string> rows = tty.transcript();
+  const auto endsWithCtrlC = [](const std::string& shown) {
+    return shown.size() >= 2 && shown.compare(shown.size() - 2, 2, "^C") == 0;
+  };
+  if (std::none_of(rows.begin() + row, rows.end(), endsWithCtrlC)) {
+    return testing::AssertionFailure() << "the choice came again with no ^C";
+  }
+  return console.play({{"\n", askChoice}});
+}
+
+// Ctrl-C right after a paste, twenty times, each a little later than the
+// last, so that the rounds meet each of the paste's reads and the moments
+// between them, within the few milliseconds that the program takes to read
+// it: every time the entry is taken back with what was pasted after it, or
+// the paste goes before its first line is read and the choice warns. The
+// run goes on, and only the entry stored first is listed.
+TEST(WineConsoleCtrlC, AmidAPasteItTakesBackTheEntryEveryTime) {
+  Console console(Start{});
+  ASSERT_TRUE(console.waitForPrompt(askChoice, -1, 30s));
+  ASSERT_TRUE(console.play(add("Rent", "-950", "2026-12-01", "Expense")));
+  for (int round = 0; round < 20; ++round) {
+    ASSERT_TRUE(
+        ctrlCAmidAPaste(console, std::chrono::microseconds(100 * round)))
+        << "in round " << round + 1;
+  }
+  ASSERT_TRUE(console.play(listAndExit));
+  EXPECT_TRUE(console.endsWith(askChoice + "2\n" +
+                               listed("Rent", "-950", "2026-12-01", "Expense") +
+                               menu + "4\n" + exiting));
+}
 
 // Tab on the empty date line gives today's date by the local clock; the
 // date is taken before and after, should midnight pass between them.
