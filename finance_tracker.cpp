@@ -610,7 +610,7 @@ class StandardInput {
   static void ask(const Question& question) { print(question.prompt); }
   static void closeQuestion(bool /*lineGoesOn*/) {}
   static Outcome whyStopped() { return Outcome::ended; }
-  static void read(Field /*field*/, std::string_view /*text*/) {}
+  static void took(Field /*field*/, std::string_view /*text*/) {}
   static void stored() {}
   static void refused() {}
   static void listing() {}
@@ -678,7 +678,7 @@ class FrontEndInput {
     return takenBack ? Outcome::takenBack : Outcome::ended;
   }
 
-  void read(Field field, std::string_view text) { frontEnd.read(field, text); }
+  void took(Field field, std::string_view text) { frontEnd.took(field, text); }
   void stored() { frontEnd.stored(); }
   // The refusal's message goes out first, then whatever the front end says
   // of what it dropped.
@@ -707,7 +707,7 @@ class FrontEndInput {
       const std::string prompt = unshown.empty()
                                      ? std::string(lastRow(asking->prompt))
                                      : std::exchange(unshown, {});
-      const EditedLine line = frontEnd.readLine(asking->field, prompt);
+      const TypedLine line = frontEnd.readLine(asking->field, prompt);
       takenBack = line.outcome == Outcome::takenBack;
       if (line.outcome != Outcome::read) {
         return 0;
@@ -753,7 +753,7 @@ class FrontEndInput {
 //   prompt, or keeps it for the line that answers it;
 // - fill(into, room): up to `room` bytes of input at `into`; 0 at the end
 //   of input, and when no more is to be read for the question;
-// - read(field, text): what the read took for its field;
+// - took(field, text): what the read took for its field;
 // - closeQuestion(lineGoesOn): the read took its answer; whether the
 //   input's line goes on after it, past what the read used;
 // - whyStopped(): the read found no answer, and closes the question;
@@ -836,7 +836,7 @@ class Input {
       amount.reset();
     }
     if (amount) {
-      source.read(question.field, text);
+      source.took(question.field, text);
     }
     return closeQuestion();
   }
@@ -856,7 +856,7 @@ class Input {
     takeLine([&line](const char* first, std::size_t count) {
       line.append(first, count);
     });
-    source.read(question.field, line);
+    source.took(question.field, line);
     return closeQuestion();
   }
 

@@ -17,8 +17,9 @@ enum class Field { choice, description, amount, date, type };
 // taken back at a terminal by Ctrl-C.
 enum class Outcome { read, ended, takenBack };
 
-// A line that a front end hands over, and how its read ended.
-struct EditedLine {
+// A line typed at a front end, as it hands it over, and how its read
+// ended.
+struct TypedLine {
   Outcome outcome = Outcome::ended;
   std::string_view text;  // with its line end; valid until the next read
 };
@@ -45,11 +46,11 @@ class FrontEnd {
   // A line for `field`, typed after `prompt`, which the front end shows. Or
   // the end of input, which is final, as is a failure (see failure); or
   // the line taken back, with the entry being made.
-  virtual EditedLine readLine(Field field, std::string_view prompt) = 0;
+  virtual TypedLine readLine(Field field, std::string_view prompt) = 0;
 
   // What a read took for `field`: from a line typed here, or from the rest
   // of an earlier line (`1 Rent` gives the description).
-  virtual void read(Field field, std::string_view text) = 0;
+  virtual void took(Field field, std::string_view text) = 0;
 
   // The entry whose fields were read last is stored.
   virtual void stored() = 0;

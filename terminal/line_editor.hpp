@@ -86,7 +86,7 @@ class LineEditor final : public FrontEnd {
   // At the choice, Ctrl-C takes back the line alone, and the prompt comes
   // again; elsewhere it takes back the entry. A Ctrl-C typed during a
   // listing ends the run here, should the listing be out before it is seen.
-  EditedLine readLine(Field field, std::string_view prompt) override {
+  TypedLine readLine(Field field, std::string_view prompt) override {
     if (std::exchange(listed, false) && Signals::interruptCame()) {
       signals.endByInterrupt();
     }
@@ -122,8 +122,8 @@ class LineEditor final : public FrontEnd {
     }
   }
 
-  void read(Field field, std::string_view text) override {
-    recall.read(field, text);
+  void took(Field field, std::string_view text) override {
+    recall.took(field, text);
   }
 
   void stored() override { recall.stored(); }

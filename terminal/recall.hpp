@@ -101,7 +101,7 @@ class Recall {
  public:
   // What a read took for a field of the entry being made; a description
   // begins the entry.
-  void read(Field field, std::string_view text) {
+  void took(Field field, std::string_view text) {
     switch (field) {
       case Field::description:
         made = Model{};

@@ -225,19 +225,19 @@ class WindowsConsole final : public FrontEnd {
  public:
   // The console, where standard input or output is one; nullptr otherwise.
   static std::unique_ptr<WindowsConsole> open() {
-    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE standardInput = GetStdHandle(STD_INPUT_HANDLE);
+    HANDLE standardOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
-    const bool inputConsole = GetConsoleMode(input, &mode) != 0;
-    const bool outputConsole = GetConsoleMode(output, &mode) != 0;
+    const bool inputConsole = GetConsoleMode(standardInput, &mode) != 0;
+    const bool outputConsole = GetConsoleMode(standardOutput, &mode) != 0;
     if (!inputConsole && !outputConsole) {
       return nullptr;
     }
     std::unique_ptr<WindowsConsole> console(new WindowsConsole);
-    console->keys = inputConsole ? input : nullptr;
-    console->screen = outputConsole ? output : nullptr;
-    if (console->keys != nullptr && console->screen != nullptr) {
-      consoleInput.store(input);
+    console->input = inputConsole ? standardInput : nullptr;
+    console->output = outputConsole ? standardOutput : nullptr;
+    if (console->input != nullptr && console->output != nullptr) {
+      consoleInput.store(standardInput);
       console->handling =
           SetConsoleCtrlHandler(&WindowsConsole::onControl, TRUE) != 0;
     }
@@ -249,7 +249,7 @@ class WindowsConsole final : public FrontEnd {
   WindowsConsole(WindowsConsole&&) = delete;
   WindowsConsole& operator=(WindowsConsole&&) = delete;
   ~WindowsConsole() override {
-    if (screen != nullptr) {
+    if (output != nullptr) {
       show(writer.finish());
     }
     if (handling) {
@@ -257,16 +257,16 @@ class WindowsConsole final : public FrontEnd {
     }
   }
 
-  bool readsLines() const override { return keys != nullptr; }
+  bool readsLines() const override { return input != nullptr; }
 
   bool write(std::string_view block) override {
-    if (screen == nullptr) {
+    if (output == nullptr) {
       return writeStandardOutput(block);
     }
     return show(writer.convert(block));
   }
 
-  EditedLine readLine(Field field, std::string_view prompt) override {
+  TypedLine readLine(Field field, std::string_view prompt) override {
     reading = field;
     tab.reset();
     listingNow.store(false);
@@ -277,18 +277,18 @@ class WindowsConsole final : public FrontEnd {
     std::wstring line;  // what the next read starts from
     bool endAtEnter = false;
     for (;;) {
-      const std::optional<Read> read = readOnce(line);
-      if (!read) {
+      const std::optional<ConsoleLine> got = readOnce(line);
+      if (!got) {
         ended = true;
         return {};
       }
       const Warning wasWarned = std::exchange(warned, Warning::none);
-      const std::wstring whole = read->before + read->after;
-      switch (actionOf(*read, endAtEnter)) {
+      const std::wstring whole = got->before + got->after;
+      switch (actionOf(*got, endAtEnter)) {
         case Key::enter:
           return handOver(field, whole);
         case Key::ctrlC:
-          if (!takeBack(*read, whole, prompt, wasWarned)) {
+          if (!takeBack(*got, whole, prompt, wasWarned)) {
             return {Outcome::takenBack, {}};
           }
           line.clear();
@@ -312,30 +312,30 @@ class WindowsConsole final : public FrontEnd {
           endAtEnter = false;
           continue;
         case Key::tab:
-          line = complete(*read, prompt);
+          line = complete(*got, prompt);
           continue;
         case Key::ctrlU:  // cut back to the start
-          line = redraw(*read, read->after);
+          line = redraw(*got, got->after);
           continue;
         case Key::ctrlW:  // cut the word before the cursor
-          line = redraw(*read, withoutWordBefore(read->before) + read->after);
+          line = redraw(*got, withoutWordBefore(got->before) + got->after);
           continue;
         case Key::ctrlK:  // cut to the end
-          line = redraw(*read, read->before);
+          line = redraw(*got, got->before);
           continue;
         case Key::escape:  // clear the line, as the console does
-          line = redraw(*read, {});
+          line = redraw(*got, {});
           continue;
         case Key::dropped:
         default:  // any other control key
-          line = dropKey(*read, whole);
+          line = dropKey(*got, whole);
           continue;
       }
     }
   }
 
-  void read(Field field, std::string_view text) override {
-    recall.read(field, text);
+  void took(Field field, std::string_view text) override {
+    recall.took(field, text);
   }
 
   void stored() override { recall.stored(); }
@@ -343,8 +343,8 @@ class WindowsConsole final : public FrontEnd {
   // The lines typed ahead of the refused one go, so that none of them is
   // taken for the field asked next.
   void refused() override {
-    if (screen != nullptr) {
-      showText(droppedLinesNotice(dropTypedAhead(keys)));
+    if (output != nullptr) {
+      showText(droppedLinesNotice(dropTypedAhead(input)));
     }
   }
 
@@ -379,7 +379,7 @@ class WindowsConsole final : public FrontEnd {
   // What a read gave: the line up to the cursor and after it, and the key
   // that ended it, Enter included; where the line starts on the screen; and,
   // after a Ctrl-C, how many lines typed ahead it dropped.
-  struct Read {
+  struct ConsoleLine {
     std::wstring before;
     std::wstring after;
     wchar_t key = Key::enter;
@@ -428,24 +428,24 @@ class WindowsConsole final : public FrontEnd {
   // What the key that ended a read does: Ctrl-D, and Ctrl-Z then Enter,
   // end the input only at the start of the line; elsewhere Ctrl-D and Ctrl-Z
   // are control keys like the others, which are dropped.
-  static wchar_t actionOf(const Read& read, bool afterCtrlZ) {
-    const bool empty = read.before.empty() && read.after.empty();
-    switch (read.key) {
+  static wchar_t actionOf(const ConsoleLine& got, bool afterCtrlZ) {
+    const bool empty = got.before.empty() && got.after.empty();
+    switch (got.key) {
       case Key::enter:
         return afterCtrlZ ||
-                       (!read.before.empty() && read.before[0] == Key::ctrlZ)
+                       (!got.before.empty() && got.before[0] == Key::ctrlZ)
                    ? endOfInputByCtrlZ
                    : Key::enter;
       case Key::ctrlD:
       case Key::ctrlZ:
-        return empty ? read.key : Key::dropped;
+        return empty ? got.key : Key::dropped;
       default:
-        return read.key;
+        return got.key;
     }
   }
 
   // The line typed, without its control characters, for the program.
-  EditedLine handOver(Field field, const std::wstring& whole) {
+  TypedLine handOver(Field field, const std::wstring& whole) {
     typedLine = toUtf8(withoutControls(whole));
     if (!typedLine.empty()) {
       recall.typed(field);
@@ -456,8 +456,9 @@ class WindowsConsole final : public FrontEnd {
 
   // A key that does nothing here is dropped: the line is drawn again
   // without it. Returns the line.
-  std::wstring dropKey(const Read& read, const std::wstring& whole) const {
-    return redraw(read, whole);
+  std::wstring dropKey(const ConsoleLine& got,
+                       const std::wstring& whole) const {
+    return redraw(got, whole);
   }
 
   // One read of a line, from `initial` (already on the screen before the
@@ -465,13 +466,13 @@ class WindowsConsole final : public FrontEnd {
   // on a failure. A Ctrl-C that came since the last read, or during this
   // one, ends it as the key, with what was typed ahead dropped. The
   // console's modes are as they were once it returns.
-  std::optional<Read> readOnce(const std::wstring& initial) {
+  std::optional<ConsoleLine> readOnce(const std::wstring& initial) {
     // Without the console as output, nothing can be drawn again: the line
     // is read as the console gives it, and Ctrl-C does what it does.
-    const bool editing = screen != nullptr;
+    const bool editing = output != nullptr;
     const ULONG mask = editing ? wakeKeys : 0;
     DWORD mode = 0;
-    GetConsoleMode(keys, &mode);
+    GetConsoleMode(input, &mode);
     DWORD lineMode = mode | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
     if (editing) {
       lineMode &= ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT);
@@ -482,12 +483,12 @@ class WindowsConsole final : public FrontEnd {
         return interruption(initial);
       }
       modeBefore.store(mode);
-      SetConsoleMode(keys, lineMode);
+      SetConsoleMode(input, lineMode);
       readingNow.store(true);
     }
     const std::optional<std::wstring> text = readConsole(initial, mask);
     const Guard guard;
-    SetConsoleMode(keys, mode);
+    SetConsoleMode(input, mode);
     readingNow.store(false);
     if (!text) {
       error = EIO;
@@ -496,26 +497,26 @@ class WindowsConsole final : public FrontEnd {
     if (text->empty()) {
       return std::nullopt;
     }
-    Read read = readOf(*text, mask);
+    ConsoleLine got = lineOf(*text, mask);
     // A line ended by Enter was typed before the Ctrl-C, if one came: it is
     // handed over, and the Ctrl-C acts at the next read.
-    if (read.key != Key::enter && interrupted.exchange(false)) {
-      read.key = Key::ctrlC;
+    if (got.key != Key::enter && interrupted.exchange(false)) {
+      got.key = Key::ctrlC;
     }
-    if (read.key == Key::ctrlC) {
-      read.dropped = dropTypedAhead(keys);
+    if (got.key == Key::ctrlC) {
+      got.dropped = dropTypedAhead(input);
     }
-    return read;
+    return got;
   }
 
   // A Ctrl-C that came between reads, on the line as it stands.
-  Read interruption(const std::wstring& line) const {
-    Read read;
-    read.before = line;
-    read.key = Key::ctrlC;
-    placeStart(read);
-    read.dropped = dropTypedAhead(keys);
-    return read;
+  ConsoleLine interruption(const std::wstring& line) const {
+    ConsoleLine got;
+    got.before = line;
+    got.key = Key::ctrlC;
+    placeStart(got);
+    got.dropped = dropTypedAhead(input);
+    return got;
   }
 
   // The characters of one line: up to its CR LF, or to the key that ended
@@ -531,7 +532,7 @@ class WindowsConsole final : public FrontEnd {
       control.nInitialChars = first ? static_cast<ULONG>(initial.size()) : 0;
       control.dwCtrlWakeupMask = mask;
       DWORD count = 0;
-      if (ReadConsoleW(keys, text.data() + filled,
+      if (ReadConsoleW(input, text.data() + filled,
                        static_cast<DWORD>(text.size() - filled), &count,
                        &control) == 0) {
         if (GetLastError() != ERROR_OPERATION_ABORTED) {
@@ -555,48 +556,48 @@ class WindowsConsole final : public FrontEnd {
   }
 
   // What a line read says: the line, and the key that ended it.
-  Read readOf(std::wstring text, ULONG mask) const {
-    Read read;
+  ConsoleLine lineOf(std::wstring text, ULONG mask) const {
+    ConsoleLine got;
     if (text.size() >= 2 && text.compare(text.size() - 2, 2, L"\r\n") == 0) {
       text.resize(text.size() - 2);
-      read.before = text;
-      return read;
+      got.before = text;
+      return got;
     }
     const auto key = std::find_if(text.begin(), text.end(),
                                   [mask](wchar_t c) { return wakes(c, mask); });
-    read.key = key == text.end() ? Key::enter : *key;
-    read.before.assign(text.begin(), key);
-    read.after.assign(key == text.end() ? key : key + 1, text.end());
-    placeStart(read);
-    return read;
+    got.key = key == text.end() ? Key::enter : *key;
+    got.before.assign(text.begin(), key);
+    got.after.assign(key == text.end() ? key : key + 1, text.end());
+    placeStart(got);
+    return got;
   }
 
   // Where the line starts: the cursor, back by what is before it.
-  void placeStart(Read& read) const {
+  void placeStart(ConsoleLine& got) const {
     CONSOLE_SCREEN_BUFFER_INFO info{};
-    GetConsoleScreenBufferInfo(screen, &info);
+    GetConsoleScreenBufferInfo(output, &info);
     const SHORT width = std::max<SHORT>(info.dwSize.X, 1);
     const long start = static_cast<long>(info.dwCursorPosition.Y) * width +
                        info.dwCursorPosition.X -
-                       static_cast<long>(cells(read.before));
-    read.startRow = static_cast<SHORT>(std::max(start, 0L) / width);
-    read.startColumn = static_cast<SHORT>(std::max(start, 0L) % width);
+                       static_cast<long>(cells(got.before));
+    got.startRow = static_cast<SHORT>(std::max(start, 0L) / width);
+    got.startColumn = static_cast<SHORT>(std::max(start, 0L) % width);
   }
 
   // The line drawn anew as `text`, from where it starts, with what is left
   // of the old one cleared; the cursor ends after it, where the next read
   // goes on. Returns `text`.
-  std::wstring redraw(const Read& read, const std::wstring& text) const {
-    const COORD start = {read.startColumn, read.startRow};
-    SetConsoleCursorPosition(screen, start);
+  std::wstring redraw(const ConsoleLine& got, const std::wstring& text) const {
+    const COORD start = {got.startColumn, got.startRow};
+    SetConsoleCursorPosition(output, start);
     show(text);
-    const std::size_t old = cells(read.before) + cells(read.after);
+    const std::size_t old = cells(got.before) + cells(got.after);
     const std::size_t now = cells(text);
     if (old > now) {
       CONSOLE_SCREEN_BUFFER_INFO info{};
-      GetConsoleScreenBufferInfo(screen, &info);
+      GetConsoleScreenBufferInfo(output, &info);
       DWORD written = 0;
-      FillConsoleOutputCharacterW(screen, L' ', static_cast<DWORD>(old - now),
+      FillConsoleOutputCharacterW(output, L' ', static_cast<DWORD>(old - now),
                                   info.dwCursorPosition, &written);
     }
     return text;
@@ -606,11 +607,11 @@ class WindowsConsole final : public FrontEnd {
   // taken back; or, at the choice, the line taken back and the prompt
   // again, and on an empty choice line the run ended. True when the read
   // goes on.
-  bool takeBack(const Read& read, const std::wstring& whole,
+  bool takeBack(const ConsoleLine& got, const std::wstring& whole,
                 std::string_view prompt, Warning wasWarned) {
-    redraw(read, whole);
+    redraw(got, whole);
     show(L"^C\r\n");
-    showText(droppedLinesNotice(read.dropped));
+    showText(droppedLinesNotice(got.dropped));
     if (reading != Field::choice) {
       return false;
     }
@@ -632,7 +633,7 @@ class WindowsConsole final : public FrontEnd {
   // again.
   bool endsInput(Warning wasWarned, std::wstring_view echo,
                  const std::string& key, std::string_view prompt) {
-    if (screen == nullptr || !recall.storedAny() ||
+    if (output == nullptr || !recall.storedAny() ||
         wasWarned == Warning::endOfInput) {
       ended = true;
       return true;
@@ -648,23 +649,23 @@ class WindowsConsole final : public FrontEnd {
   // Tab, as recall.hpp's Tab says; the line is drawn again with the cursor
   // at its end, where the next read goes on. Returns the line it starts
   // from.
-  std::wstring complete(const Read& read, std::string_view prompt) {
-    const std::wstring whole = read.before + read.after;
+  std::wstring complete(const ConsoleLine& got, std::string_view prompt) {
+    const std::wstring whole = got.before + got.after;
     const std::string line = toUtf8(whole);
     const TabAction action = tab.press(
-        recall, reading, line, toUtf8(read.before).size(), &consoleToday);
+        recall, reading, line, toUtf8(got.before).size(), &consoleToday);
     std::wstring next = whole;
     if (action.kind == TabAction::Kind::insert) {
       next = toUtf16(action.text);
     } else if (action.kind == TabAction::Kind::complete) {
-      next = toUtf16(action.text) + read.after;
+      next = toUtf16(action.text) + got.after;
     }
-    redraw(read, next);
+    redraw(got, next);
     const std::string shown = toUtf8(next);
     tab.remember(shown, shown.size());
     if (action.kind == TabAction::Kind::list) {
       CONSOLE_SCREEN_BUFFER_INFO info{};
-      GetConsoleScreenBufferInfo(screen, &info);
+      GetConsoleScreenBufferInfo(output, &info);
       const int columns = info.srWindow.Right - info.srWindow.Left + 1;
       const auto width = static_cast<std::size_t>(std::max(columns, 1));
       showText(listOf(action.matches, width, &consoleColumnsOf));
@@ -682,7 +683,7 @@ class WindowsConsole final : public FrontEnd {
   // UTF-8 text on the screen, or on standard output where that is no
   // console.
   bool showText(std::string_view text) {
-    return screen != nullptr ? show(writer.convert(text))
+    return output != nullptr ? show(writer.convert(text))
                              : writeStandardOutput(text);
   }
 
@@ -695,7 +696,7 @@ class WindowsConsole final : public FrontEnd {
         --piece;  // a pair goes out whole
       }
       const auto count = static_cast<DWORD>(piece);
-      if (WriteConsoleW(screen, text.data(), count, &written, nullptr) == 0 ||
+      if (WriteConsoleW(output, text.data(), count, &written, nullptr) == 0 ||
           written == 0) {
         errno = EIO;
         return false;
@@ -708,16 +709,16 @@ class WindowsConsole final : public FrontEnd {
   // Every key typed ahead and not read yet leaves the console's input.
   // Returns how many lines went: each whose Enter went with it; a Ctrl-C
   // passed on by the handler is no key typed.
-  static std::size_t dropTypedAhead(HANDLE input) {
+  static std::size_t dropTypedAhead(HANDLE from) {
     std::size_t lines = 0;
     DWORD count = 0;
-    while (GetNumberOfConsoleInputEvents(input, &count) != 0 && count > 0) {
+    while (GetNumberOfConsoleInputEvents(from, &count) != 0 && count > 0) {
       std::vector<INPUT_RECORD> records(count);
-      DWORD read = 0;
-      if (ReadConsoleInputW(input, records.data(), count, &read) == 0) {
+      DWORD taken = 0;
+      if (ReadConsoleInputW(from, records.data(), count, &taken) == 0) {
         break;
       }
-      records.resize(read);
+      records.resize(taken);
       for (const INPUT_RECORD& record : records) {
         // The console's records are C unions.
         // NOLINTNEXTLINE(*-pro-type-union-access)
@@ -741,10 +742,10 @@ class WindowsConsole final : public FrontEnd {
   // only what is static here, under the lock.
   static BOOL WINAPI onControl(DWORD event) {
     const Guard guard;
-    HANDLE input = consoleInput.load();
+    HANDLE console = consoleInput.load();
     if (event != CTRL_C_EVENT) {
       if (readingNow.load()) {
-        SetConsoleMode(input, modeBefore.load());
+        SetConsoleMode(console, modeBefore.load());
       }
       return FALSE;
     }
@@ -754,14 +755,14 @@ class WindowsConsole final : public FrontEnd {
     }
     interrupted.store(true);
     if (readingNow.load()) {
-      passOn(input);
+      passOn(console);
     }
     return TRUE;
   }
 
   // The Ctrl-C key events that end a read, written into the console's
   // input; the read has the console in a mode where they are no signal.
-  static void passOn(HANDLE input) {
+  static void passOn(HANDLE console) {
     std::array<INPUT_RECORD, 2> records{};
     for (std::size_t i = 0; i < records.size(); ++i) {
       records[i].EventType = KEY_EVENT;
@@ -775,7 +776,7 @@ class WindowsConsole final : public FrontEnd {
       key.dwControlKeyState = LEFT_CTRL_PRESSED;
     }
     DWORD written = 0;
-    WriteConsoleInputW(input, records.data(),
+    WriteConsoleInputW(console, records.data(),
                        static_cast<DWORD>(records.size()), &written);
   }
 
@@ -806,8 +807,8 @@ class WindowsConsole final : public FrontEnd {
   static inline std::atomic<bool> listingNow{false};
   // NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
-  HANDLE keys = nullptr;    // standard input, where it is a console
-  HANDLE screen = nullptr;  // standard output, where it is a console
+  HANDLE input = nullptr;   // standard input, where it is a console
+  HANDLE output = nullptr;  // standard output, where it is a console
   bool handling = false;    // the handler is set: Ctrl-C is the program's
   Utf16Writer writer;
   Recall recall;

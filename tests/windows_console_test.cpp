@@ -40,12 +40,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace screens;
-using terminal::add;
-using terminal::join;
-using terminal::listAndExit;
-using terminal::Step;
-using terminal::Terminal;
-using terminal::Zone;
+using pty::add;
+using pty::join;
+using pty::listAndExit;
+using pty::PseudoTerminal;
+using pty::Step;
+using pty::Zone;
 using Clock = std::chrono::steady_clock;
 
 // How a Windows program ended by Ctrl-C ends (STATUS_CONTROL_C_EXIT), and
@@ -102,8 +102,8 @@ Step ctrlC(Way way, std::string until) {
 // collected, to its end; success when it exits with status 0.
 testing::AssertionResult runBeside(std::vector<std::string> command,
                                    std::vector<std::string> environment) {
-  std::vector<char*> argv = terminal::pointersTo(command);
-  std::vector<char*> envp = terminal::pointersTo(environment);
+  std::vector<char*> argv = pty::pointersTo(command);
+  std::vector<char*> envp = pty::pointersTo(environment);
   int output[2];
   if (pipe2(output, O_CLOEXEC) != 0) {
     return testing::AssertionFailure() << "pipe2: " << std::strerror(errno);
@@ -241,10 +241,9 @@ class Console {
   // the console's modes and the terminal's are as they were before it.
   testing::AssertionResult endsShowing(const std::string& shown,
                                        int status = 0) {
-    const terminal::Ending ending = tty.waitForEnd(30s);
+    const pty::Ending ending = tty.waitForEnd(30s);
     const std::vector<std::string> rows = tty.transcript();
-    testing::AssertionResult same =
-        terminal::sameScreen(terminal::rowsOf(shown), rows);
+    testing::AssertionResult same = pty::sameScreen(pty::rowsOf(shown), rows);
     if (!ending.ended || ending.status != status) {
       return testing::AssertionFailure()
              << "the program did not end with status " << status << ": ended "
@@ -268,17 +267,17 @@ class Console {
   // The end of a long session: as endsShowing, with only its last rows
   // given.
   testing::AssertionResult endsWith(const std::string& last) {
-    const terminal::Ending ending = tty.waitForEnd(30s);
+    const pty::Ending ending = tty.waitForEnd(30s);
     if (!ending.ended || ending.status != 0) {
       return testing::AssertionFailure()
              << "the program did not end with status 0: ended " << ending.ended
              << ", status " << ending.status;
     }
     const std::vector<std::string> rows = tty.transcript();
-    const std::vector<std::string> expected = terminal::rowsOf(last);
+    const std::vector<std::string> expected = pty::rowsOf(last);
     const auto shown =
         static_cast<long>(std::min(rows.size(), expected.size()));
-    testing::AssertionResult same = terminal::sameScreen(
+    testing::AssertionResult same = pty::sameScreen(
         expected, std::vector<std::string>(rows.end() - shown, rows.end()));
     return same ? endedSo(0) : same;
   }
@@ -304,13 +303,13 @@ class Console {
                << " before the program and is " << after << " after it";
       }
     }
-    return terminal::sameModes(tty.initialSettings(), tty.settings());
+    return pty::sameModes(tty.initialSettings(), tty.settings());
   }
 
   // The bytes of the file that the program's standard output went to.
   std::string output() const { return contents(folder + "/output"); }
 
-  Terminal& screen() { return tty; }
+  PseudoTerminal& screen() { return tty; }
 
   // Until Wine's console has the terminal in its own mode, where it takes
   // each key as it comes; before that, the terminal would read the keys
@@ -345,9 +344,8 @@ class Console {
             "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=d"};
   }
 
-  static terminal::Setup setupFor(const Start& start,
-                                  const std::string& folder) {
-    terminal::Setup setup;
+  static pty::Setup setupFor(const Start& start, const std::string& folder) {
+    pty::Setup setup;
     setup.columns = start.columns;
     setup.rows = start.rows;
     for (const std::string& variable : environment(folder)) {
@@ -412,7 +410,7 @@ class Console {
   }
 
   const std::string folder;
-  Terminal tty;
+  PseudoTerminal tty;
 };
 
 struct Session {
@@ -729,7 +727,7 @@ INSTANTIATE_TEST_SUITE_P(Sessions, WineConsole, testing::ValuesIn(sessions()),
 // go on to the choice again, ^C shown, and Enter gives its prompt again.
 testing::AssertionResult ctrlCAmidAPaste(Console& console,
                                          std::chrono::microseconds delay) {
-  Terminal& tty = console.screen();
+  PseudoTerminal& tty = console.screen();
   const int row = tty.cursorRow();
   tty.type("1\nTea\n5\n");
   while (tty.unread() > 0) {
@@ -775,20 +773,20 @@ TEST(WineConsoleCtrlC, AmidAPasteItTakesBackTheEntryEveryTime) {
 // Tab on the empty date line gives today's date by the local clock; the
 // date is taken before and after, should midnight pass between them.
 TEST(WineConsoleDate, TabOnAnEmptyLineGivesTodayInTheLocalZone) {
-  const Zone zone = terminal::zoneOfAnotherDate();
+  const Zone zone = pty::zoneOfAnotherDate();
   Start start;
   start.zone = zone.tz;
   Console console(start);
   ASSERT_TRUE(console.waitForPrompt(askChoice, -1, 30s));
   ASSERT_TRUE(console.play(
       {{"1\n", askDescription}, {"Rent\n", askAmount}, {"5\n", askDate}}));
-  const std::string before = terminal::today(zone);
+  const std::string before = pty::today(zone);
   console.screen().type("{Tab}");
   ASSERT_TRUE(console.screen().waitFor("a date after the date's prompt", [&] {
     return console.screen().beforeCursor().size() ==
            askDate.size() + before.size();
   }));
-  const std::string after = terminal::today(zone);
+  const std::string after = pty::today(zone);
   const std::string date =
       console.screen().beforeCursor().substr(askDate.size());
   EXPECT_TRUE(date == before || date == after)
@@ -813,7 +811,7 @@ TEST(WineConsoleText, TypedTextIsStoredInUtf8) {
   const std::string type = "Fun \xf0\x9f\x98\x80";
   console.screen().type("1\n" + description + "\n5\n2026-12-01\n" + type +
                         "\n2\n4\n");
-  const terminal::Ending ending = console.screen().waitForEnd(30s);
+  const pty::Ending ending = console.screen().waitForEnd(30s);
   ASSERT_TRUE(ending.ended);
   EXPECT_EQ(ending.status, 0);
   const std::string expected = menu + entry + menu +
