@@ -34,9 +34,9 @@
 // CR LF already. Joining again would take the CR of a CR CR LF, which is data
 // there.
 #ifdef _WIN32
-constexpr bool systemJoinsCrLf = true;
+inline constexpr bool systemJoinsCrLf = true;
 #else
-constexpr bool systemJoinsCrLf = false;
+inline constexpr bool systemJoinsCrLf = false;
 #endif
 
 // Turns each CR LF in [first, last) into one LF, in place, as a Windows
