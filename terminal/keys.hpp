@@ -320,7 +320,7 @@ class KeyReader {
   // first.
   Arrival awaitByte(char& byte, const timespec* wait) {
     for (;;) {
-      if (signals.actOnNoted(terminal)) {
+      if (signals.actOnNoted(terminal) || signals.takePendingInterrupt()) {
         queued = interrupt;
         return Arrival::interrupt;
       }
@@ -332,6 +332,12 @@ class KeyReader {
                                  signals.waitMask());
       if (waited == 0) {
         return Arrival::timedOut;
+      }
+      // The keys typed after a Ctrl-C wake the wait as the signal comes,
+      // and would keep it out: it is taken first, and they are dropped.
+      if (waited > 0 && signals.takePendingInterrupt()) {
+        queued = interrupt;
+        return Arrival::interrupt;
       }
       const ssize_t count = waited > 0 ? ::read(keyboard, &byte, 1) : -1;
       if (count >= 0) {

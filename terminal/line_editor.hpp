@@ -84,11 +84,10 @@ class LineEditor final : public FrontEnd {
   ~LineEditor() override = default;
 
   // At the choice, Ctrl-C takes back the line alone, and the prompt comes
-  // again; elsewhere it takes back the entry. A Ctrl-C typed during a
-  // listing ends the run here, should the listing be out before it is seen.
+  // again; elsewhere it takes back the entry.
   TypedLine readLine(Field field, std::string_view prompt) override {
-    if (std::exchange(listed, false) && Signals::interruptCame()) {
-      signals.endByInterrupt();
+    if (std::exchange(listed, false)) {
+      signals.holdInterrupt();
     }
     reading = field;
     promptText = prompt;
@@ -132,14 +131,11 @@ class LineEditor final : public FrontEnd {
 
   void refused() override { dropTypedAhead(); }
 
-  void listing() override { listed = true; }
-
-  // During a listing, a Ctrl-C ends the run before its next block.
-  bool write(std::string_view block) override {
-    if (listed && Signals::interruptCame()) {
-      signals.endByInterrupt();
-    }
-    return writeStandardOutput(block);
+  // During a listing, Ctrl-C ends the run at once, as it ends any long
+  // output.
+  void listing() override {
+    listed = true;
+    signals.letInterruptIn();
   }
 
  private:

@@ -8,7 +8,7 @@
 // the screen) with EL_REFRESH, to draw the line anew. On the terminal it
 // writes only CR itself. From POSIX: isatty, ttyname, open with O_NONBLOCK,
 // dup, fdopen, open_memstream, poll, tcflush, tcgetattr and tcsetattr,
-// sigaction, sigprocmask, sigpending, sigtimedwait, and wcwidth with the
+// sigaction, sigprocmask, sigtimedwait, and wcwidth with the
 // locale's LC_CTYPE.
 #ifndef FINANCE_TRACKER_TERMINAL_TERMINAL_HPP
 #define FINANCE_TRACKER_TERMINAL_TERMINAL_HPP
@@ -121,8 +121,8 @@ class Terminal {
         break;
       }
       const ssize_t count = ::read(from, bytes.data(), bytes.size());
-      if (count <= 0) {
-        break;  // an end-of-file key, or the terminal gone
+      if (count < 0 || (count == 0 && (ready.revents & POLLHUP) != 0)) {
+        break;  // the terminal gone; a 0 alone is an end-of-file key
       }
       for (ssize_t i = 0; i < count; ++i) {
         const char byte = bytes[static_cast<std::size_t>(i)];
@@ -277,7 +277,7 @@ class Terminal {
 // The signals of keys and of the window, caught only while a line is read;
 // elsewhere they do what they did, but for Ctrl-C's, which is caught and
 // blocked all the while the editor is open, so that one typed between two
-// reads acts at the next (or ends a listing: see endByInterrupt). They
+// reads acts at the next (or ends a listing: see letInterruptIn). They
 // stay blocked but while the reader of keys waits, so their handler, which
 // only notes them, runs there alone, and the reader acts on them in the
 // program's own flow. A signal that the parent ignores stays ignored.
@@ -347,14 +347,41 @@ class Signals {
   // caught signals in.
   const sigset_t* waitMask() const { return &outside; }
 
-  // Whether Ctrl-C came and has not been acted on: noted, or waiting to be.
-  static bool interruptCame() {
-    if (noted[indexOf(SIGINT)] != 0) {
-      return true;
+  // Takes a Ctrl-C that came while it was blocked, between reads, so that
+  // it acts before any key typed after it: a wait for a key that is there
+  // already would not let it in.
+  bool takePendingInterrupt() const {
+    if (!holdsInterrupt) {
+      return false;
     }
-    sigset_t pending;
-    sigemptyset(&pending);
-    return sigpending(&pending) == 0 && sigismember(&pending, SIGINT) == 1;
+    const sigset_t interrupt = interruptOnly();
+    const timespec now{};
+    return sigtimedwait(&interrupt, nullptr, &now) == SIGINT;
+  }
+
+  // For a listing: Ctrl-C does what it does when it is not caught, at
+  // once, amid a write too; one that came already ends the run now.
+  void letInterruptIn() {
+    if (!holdsInterrupt) {
+      return;
+    }
+    if (noted[indexOf(SIGINT)] != 0) {
+      endByInterrupt();
+    }
+    static_cast<void>(sigaction(SIGINT, &previous[indexOf(SIGINT)], nullptr));
+    const sigset_t interrupt = interruptOnly();
+    sigprocmask(SIG_UNBLOCK, &interrupt, nullptr);
+  }
+
+  // After a listing: Ctrl-C caught and blocked again, for the reads.
+  void holdInterrupt() const {
+    if (!holdsInterrupt) {
+      return;
+    }
+    const sigset_t interrupt = interruptOnly();
+    sigprocmask(SIG_BLOCK, &interrupt, nullptr);
+    const struct sigaction action = notingAction();
+    static_cast<void>(sigaction(SIGINT, &action, nullptr));
   }
 
   // Ctrl-C does what it does when it is not caught: the run ends by it.
@@ -362,9 +389,7 @@ class Signals {
   [[noreturn]] void endByInterrupt() {
     static_cast<void>(sigaction(SIGINT, &previous[indexOf(SIGINT)], nullptr));
     static_cast<void>(std::raise(SIGINT));  // pending, until unblocked
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, SIGINT);
+    const sigset_t only = interruptOnly();
     sigprocmask(SIG_UNBLOCK, &only, nullptr);
     // Not reached: the parent's action, caught or not, is the default one
     // once exec has run, and it ends the run.
@@ -446,6 +471,13 @@ class Signals {
   }
 
   static void note(int signal) { noted[indexOf(signal)] = 1; }
+
+  static sigset_t interruptOnly() {
+    sigset_t interrupt;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    return interrupt;
+  }
 
   // The handler's action: it notes the signal, and nothing else.
   static struct sigaction notingAction() {

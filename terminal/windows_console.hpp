@@ -343,7 +343,7 @@ class WindowsConsole final : public FrontEnd {
   // The lines typed ahead of the refused one go, so that none of them is
   // taken for the field asked next.
   void refused() override {
-    if (output != nullptr) {
+    if (input != nullptr && output != nullptr) {
       showText(droppedLinesNotice(dropTypedAhead(input)));
     }
   }

@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -829,8 +831,10 @@ TEST_F(TerminalSignals, CtrlCAmidAPasteTakesTheEntryBack) {
   EXPECT_TRUE(pty::sameModes(screen.initialSettings(), screen.settings()));
 }
 
-// What a Ctrl-C right after a paste came to, by the row above the prompt.
-enum class AfterPaste { takenBack, warned };
+// What a Ctrl-C right after a paste came to, by the row above the prompt:
+// the entry taken back, the warning at an empty choice line, or the choice
+// line taken back, when Ctrl-C came amid its keys.
+enum class AfterPaste { takenBack, warned, choiceTakenBack };
 
 // An entry's first three lines pasted, then Ctrl-C in a write of its own:
 // at once, or once the paste's first line is read. Until the choice prompt
@@ -861,6 +865,9 @@ testing::AssertionResult pasteAndInterrupt(PseudoTerminal& screen,
     came = AfterPaste::takenBack;
   } else if (above == pty::rowsOf(pressAgain).front()) {
     came = AfterPaste::warned;
+  } else if (above.rfind("Enter your choice: ", 0) == 0 && above.size() >= 2 &&
+             above.compare(above.size() - 2, 2, "^C") == 0) {
+    came = AfterPaste::choiceTakenBack;
   } else {
     return testing::AssertionFailure()
            << "the row above the prompt is " << above;
@@ -878,7 +885,7 @@ TEST_F(TerminalSignals, CtrlCRightAfterAPasteNeverEndsTheRunNorStoresIt) {
   PseudoTerminal screen(setupFor(editingTerminal));
   ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, true));
   ASSERT_TRUE(play(screen, add("Rent", "-950", "2026-12-01", "Expense"), true));
-  std::array<int, 2> counts{};
+  std::array<int, 3> counts{};
   for (int round = 1; round <= 20; ++round) {
     AfterPaste came = AfterPaste::takenBack;
     ASSERT_TRUE(pasteAndInterrupt(screen, round % 2 == 0, came))
@@ -888,8 +895,44 @@ TEST_F(TerminalSignals, CtrlCRightAfterAPasteNeverEndsTheRunNorStoresIt) {
   ASSERT_TRUE(play(screen, {{"2\n", "2\n" + rent + menu}, {"4\n", ""}}, true));
   const pty::Ending ending = screen.waitForEnd();
   EXPECT_TRUE(ending.ended && ending.status == 0);
-  std::cout << "of 20 rounds, " << counts[0] << " took the entry back and "
-            << counts[1] << " warned at the choice\n";
+  std::cout << "of 20 rounds, " << counts[0] << " took the entry back, "
+            << counts[1] << " warned at the choice and " << counts[2]
+            << " took back the choice's line\n";
+}
+
+// `count` entries, each of a description 1000 characters long.
+testing::AssertionResult addLongEntries(PseudoTerminal& screen, int count) {
+  const std::string description(1000, 'x');
+  for (int entry = 0; entry < count; ++entry) {
+    testing::AssertionResult added =
+        play(screen, add(description, "1", "d", "t"), true);
+    if (!added) {
+      return added;
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+// The listing's lines in the whole session.
+std::ptrdiff_t listedLines(const PseudoTerminal& screen) {
+  const std::vector<std::string> rows = screen.transcript();
+  return std::count_if(rows.begin(), rows.end(), [](const std::string& row) {
+    return row.rfind("Description: ", 0) == 0;
+  });
+}
+
+// Once a choice is read, the editor gives the terminal back to its own
+// mode until the next read.
+testing::AssertionResult choiceIsRead(const PseudoTerminal& screen) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while ((screen.settings().c_lflag & ICANON) == 0) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return testing::AssertionFailure()
+             << "the program did not read the choice";
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  return testing::AssertionSuccess();
 }
 
 // During a listing, Ctrl-C ends the run by SIGINT, as during any long
@@ -900,26 +943,46 @@ TEST_F(TerminalSignals, CtrlCRightAfterAPasteNeverEndsTheRunNorStoresIt) {
 TEST_F(TerminalSignals, CtrlCDuringAListingEndsTheRun) {
   PseudoTerminal screen(setupFor(editingTerminal));
   ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, true));
-  const std::string description(1000, 'x');
-  for (int entry = 0; entry < 150; ++entry) {
-    ASSERT_TRUE(play(screen, add(description, "1", "d", "t"), true));
-  }
+  ASSERT_TRUE(addLongEntries(screen, 150));
   screen.type("2\n");
-  // Once the choice is read, the editor gives the terminal back to its own
-  // mode until the next read.
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while ((screen.settings().c_lflag & ICANON) == 0 &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(1ms);
-  }
-  ASSERT_NE(screen.settings().c_lflag & ICANON, 0U)
-      << "the program did not read the choice";
+  ASSERT_TRUE(choiceIsRead(screen));
   screen.type("{Ctrl-C}");
   const pty::Ending ending = screen.waitForEnd();
   EXPECT_TRUE(ending.ended && ending.signal == SIGINT)
       << "ended " << ending.ended << ", status " << ending.status << ", signal "
       << ending.signal;
   EXPECT_TRUE(pty::sameModes(screen.initialSettings(), screen.settings()));
+  // The listing stops where the Ctrl-C found it: the terminal took only what
+  // its buffer holds before the program waited to write on, a few of the
+  // 150 lines, where a listing written to its end shows nearly all of them.
+  EXPECT_LT(listedLines(screen), 75) << "the listing went on after Ctrl-C";
+}
+
+// A Ctrl-C typed between two reads acts before the keys typed after it,
+// which it drops. The totals' output is more than the terminal holds
+// unread, and the test reads none of it until Ctrl-C and a line are typed,
+// so the program is still writing it when they come.
+TEST_F(TerminalSignals, CtrlCBetweenReadsActsBeforeTheKeysTypedAfterIt) {
+  PseudoTerminal screen(setupFor(editingTerminal));
+  ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, true));
+  ASSERT_TRUE(play(screen, add("Rent", "-950", "2026-12-01", "Expense"), true));
+  std::string totals;
+  for (int total = 0; total < 300; ++total) {
+    totals += "3 ";
+  }
+  screen.type(totals + "\n");
+  ASSERT_TRUE(choiceIsRead(screen));
+  screen.type("{Ctrl-C}abc\n");
+  const auto shown = [&screen](const std::string& text) {
+    const std::vector<std::string> rows = screen.transcript();
+    return std::find(rows.begin(), rows.end(), text) != rows.end();
+  };
+  const std::string warning =
+      "(Press Ctrl-C again to exit; the transactions are not saved.)";
+  ASSERT_TRUE(screen.waitFor(warning, [&] { return shown(warning); }));
+  EXPECT_TRUE(shown("(1 line typed ahead was dropped.)"));
+  EXPECT_FALSE(shown("Invalid choice. Try again."))
+      << "the line typed after Ctrl-C was read as a choice";
 }
 
 TEST_F(TerminalSignals, CtrlBackslashMidEntryEndsBySigquitWithTheTerminalSane) {
