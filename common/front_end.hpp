@@ -91,4 +91,11 @@ inline std::string droppedLinesNotice(std::size_t lines) {
   return "(" + std::to_string(lines) + " lines typed ahead were dropped.)\n";
 }
 
+// The warning that a key which ends the run gets while transactions are
+// stored: `keys` again, right after it, end the run.
+inline std::string pressAgainNotice(std::string_view keys) {
+  return "(Press " + std::string(keys) +
+         " again to exit; the transactions are not saved.)\n";
+}
+
 #endif

@@ -264,8 +264,7 @@ class LineEditor final : public FrontEnd {
     if (!recall.storedAny() || (warned && keyReader.typed() == warnedAt)) {
       signals.endByInterrupt();
     }
-    terminal->show(
-        "(Press Ctrl-C again to exit; the transactions are not saved.)\n");
+    terminal->show(pressAgainNotice("Ctrl-C"));
     warned = true;
     warnedAt = keyReader.typed();
   }
@@ -278,8 +277,7 @@ class LineEditor final : public FrontEnd {
         (endWarned && keyReader.typed() == endWarnedAt + 1)) {
       return false;
     }
-    terminal->show(
-        "\n(Press Ctrl-D again to exit; the transactions are not saved.)\n");
+    terminal->show("\n" + pressAgainNotice("Ctrl-D"));
     endWarned = true;
     endWarnedAt = keyReader.typed();
     return true;

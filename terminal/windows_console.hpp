@@ -619,8 +619,7 @@ class WindowsConsole final : public FrontEnd {
       if (!recall.storedAny() || wasWarned == Warning::ctrlC) {
         ExitProcess(STATUS_CONTROL_C_EXIT);  // as a Ctrl-C ends a program
       }
-      showText(
-          "(Press Ctrl-C again to exit; the transactions are not saved.)\n");
+      showText(pressAgainNotice("Ctrl-C"));
       warned = Warning::ctrlC;
     }
     showText(prompt);  // one row, as the reads hand it over
@@ -639,8 +638,7 @@ class WindowsConsole final : public FrontEnd {
       return true;
     }
     show(echo);
-    showText("(Press " + key +
-             " again to exit; the transactions are not saved.)\n");
+    showText(pressAgainNotice(key));
     showText(prompt);
     warned = Warning::endOfInput;
     return false;
