@@ -79,23 +79,4 @@ class FrontEnd {
   }
 };
 
-// The line that says how many lines typed ahead a front end dropped; empty
-// when it dropped none.
-inline std::string droppedLinesNotice(std::size_t lines) {
-  if (lines == 0) {
-    return {};
-  }
-  if (lines == 1) {
-    return "(1 line typed ahead was dropped.)\n";
-  }
-  return "(" + std::to_string(lines) + " lines typed ahead were dropped.)\n";
-}
-
-// The warning that a key which ends the run gets while transactions are
-// stored: `keys` again, right after it, end the run.
-inline std::string pressAgainNotice(std::string_view keys) {
-  return "(Press " + std::string(keys) +
-         " again to exit; the transactions are not saved.)\n";
-}
-
 #endif

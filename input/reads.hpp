@@ -182,7 +182,7 @@ class Input {
   }
 
   // Skips blanks and line ends; false when nothing else is left.
-  bool skipBlanks() {
+  [[gnu::always_inline]] bool skipBlanks() {
     while (isBlank(peek())) {
       ++next;
     }
@@ -192,7 +192,7 @@ class Input {
   // Takes the rest of the current line, its line end included, and hands
   // `keep` the text before the line end, one buffered piece at a time.
   template <typename Keep>
-  void takeLine(Keep keep) {
+  [[gnu::always_inline]] void takeLine(Keep keep) {
     while (peek() != eof) {
       const auto left = static_cast<std::size_t>(end - next);
       const auto* lineEnd =
@@ -209,7 +209,7 @@ class Input {
 
   static constexpr int eof = std::char_traits<char>::eof();
 
-  int peek() {
+  [[gnu::always_inline]] int peek() {
     if (next == end && !refill()) {
       return eof;
     }

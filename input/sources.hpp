@@ -28,7 +28,9 @@ class StandardInput {
   // formatted read leaves it.
   static constexpr bool numbersEndAtBlanks = false;
 
-  static void ask(const Question& question) { print(question.prompt); }
+  [[gnu::always_inline]] static void ask(const Question& question) {
+    print(question.prompt);
+  }
   static void closeQuestion(bool /*lineGoesOn*/) {}
   static Outcome whyStopped() { return Outcome::ended; }
   static void took(Field /*field*/, std::string_view /*text*/) {}
