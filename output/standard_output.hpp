@@ -170,8 +170,8 @@ class StandardOutput {
       buffer.pubsync();
       std::cout.rdbuf(previous);
       previous = nullptr;
-      OutputBuffer::inUse = nullptr;
     }
+    OutputBuffer::inUse = nullptr;
     return buffer.failure();
   }
 

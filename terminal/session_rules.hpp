@@ -6,6 +6,7 @@
 #ifndef FINANCE_TRACKER_TERMINAL_SESSION_RULES_HPP
 #define FINANCE_TRACKER_TERMINAL_SESSION_RULES_HPP
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -85,13 +86,10 @@ class SessionRules {
 // stored (see controlNotice); without a line editor that tells a quoted
 // key from the rest of a key's code, none is.
 inline bool holdsControl(std::string_view line) {
-  for (const char c : line) {
+  return std::any_of(line.begin(), line.end(), [](char c) {
     const auto byte = static_cast<unsigned char>(c);
-    if ((byte < 0x20 && byte != '\t') || byte == 0x7f) {
-      return true;
-    }
-  }
-  return false;
+    return (byte < 0x20 && byte != '\t') || byte == 0x7f;
+  });
 }
 
 // The line that says a line was not stored for a control character in it.
