@@ -64,9 +64,12 @@ class FrontEnd {
   // yet are dropped, so that none lands in the wrong field.
   virtual void refused() {}
 
-  // A listing is being written, until the next line is read: Ctrl-C now
-  // ends the run, as it ends any long output.
+  // A listing is being written, until listed(): a Ctrl-C now stops it, and
+  // the front end drops the blocks that follow.
   virtual void listing() {}
+
+  // The listing's last block has been written, or dropped.
+  virtual void listed() {}
 
   // Whether the lines come from here; where standard input is no terminal
   // but standard output is, a front end may only write the screen.
