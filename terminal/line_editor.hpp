@@ -40,6 +40,7 @@
 #include "keys.hpp"
 #include "recall.hpp"
 #include "session_rules.hpp"
+#include "signals.hpp"
 #include "terminal.hpp"
 
 namespace terminal {
