@@ -21,49 +21,55 @@ struct Utf8Character {
   bool cutShort = false;
 };
 
+// What the first byte of a character of UTF-8 says of it: how many bytes
+// it has, the bits of its code point that this byte holds, and the range of
+// the byte after it, narrower after some, which keeps out the overlong
+// forms, the surrogates and what is past U+10FFFF. Length 0 for a byte that
+// begins none.
+struct Utf8Lead {
+  std::size_t length = 0;
+  char32_t code = 0;
+  unsigned low = 0x80;
+  unsigned high = 0xbf;
+};
+
+inline Utf8Lead utf8Lead(unsigned lead) {
+  if (lead < 0x80) {
+    return {1, lead};
+  }
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    return {2, lead & 0x1fU};
+  }
+  if (lead >= 0xe0 && lead <= 0xef) {
+    return {3, lead & 0x0fU, lead == 0xe0 ? 0xa0U : 0x80U,
+            lead == 0xed ? 0x9fU : 0xbfU};
+  }
+  if (lead >= 0xf0 && lead <= 0xf4) {
+    return {4, lead & 0x07U, lead == 0xf0 ? 0x90U : 0x80U,
+            lead == 0xf4 ? 0x8fU : 0xbfU};
+  }
+  return {};
+}
+
 // The character of UTF-8 that `text` starts with.
 inline Utf8Character decodeUtf8(std::string_view text) {
   if (text.empty()) {
     return {};
   }
-  const auto byte = [&text](std::size_t i) {
-    return static_cast<unsigned char>(text[i]);
-  };
-  const unsigned lead = byte(0);
-  if (lead < 0x80) {
-    return {1, lead, false};
-  }
-  std::size_t length = 0;
-  char32_t code = 0;
-  unsigned low = 0x80;  // the range of the second byte
-  unsigned high = 0xbf;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-    code = lead & 0x1fU;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-    code = lead & 0x0fU;
-    low = lead == 0xe0 ? 0xa0 : low;    // no overlong form
-    high = lead == 0xed ? 0x9f : high;  // no surrogate
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    code = lead & 0x07U;
-    low = lead == 0xf0 ? 0x90 : low;    // no overlong form
-    high = lead == 0xf4 ? 0x8f : high;  // nothing past U+10FFFF
-  } else {
-    return {};
-  }
-  for (std::size_t i = 1; i < length; ++i) {
+  const Utf8Lead lead = utf8Lead(static_cast<unsigned char>(text[0]));
+  char32_t code = lead.code;
+  for (std::size_t i = 1; i < lead.length; ++i) {
     if (i == text.size()) {
       return {0, 0, true};
     }
-    const unsigned next = byte(i);
-    if (next < (i == 1 ? low : 0x80U) || next > (i == 1 ? high : 0xbfU)) {
+    const unsigned next = static_cast<unsigned char>(text[i]);
+    if (next < (i == 1 ? lead.low : 0x80U) ||
+        next > (i == 1 ? lead.high : 0xbfU)) {
       return {};
     }
     code = code << 6U | (next & 0x3fU);
   }
-  return {length, code, false};
+  return {lead.length, code, false};
 }
 
 // Whether `byte` goes on a character of UTF-8, and begins none.

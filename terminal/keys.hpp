@@ -360,7 +360,7 @@ class KeyReader {
   bool actOnSignals() {
     bool interrupted = false;
     bool drawAgain = false;
-    while (const std::optional<int> signal = signals.takeNoted()) {
+    while (const std::optional<int> signal = Signals::takeNoted()) {
       if (*signal == SIGINT) {
         interrupted = true;
       } else if (*signal == SIGWINCH) {

@@ -144,7 +144,7 @@ class Signals {
   // The first signal noted since the last call, in the order of `caught`,
   // its note taken; nullopt when none is. The reader of keys acts on each
   // (see KeyReader::actOnSignals).
-  std::optional<int> takeNoted() {
+  static std::optional<int> takeNoted() {
     for (std::size_t i = 0; i < caught.size(); ++i) {
       if (noted[i] != 0) {
         noted[i] = 0;

@@ -527,8 +527,8 @@ class WindowsConsole final : public FrontEnd {
       key.wRepeatCount = 1;
       key.wVirtualKeyCode = 'C';
       key.wVirtualScanCode = passedOnScanCode;
-      key.uChar.UnicodeChar =
-          ConsoleKey::ctrlC;  // NOLINT(*-pro-type-union-access)
+      // NOLINTNEXTLINE(*-pro-type-union-access)
+      key.uChar.UnicodeChar = ConsoleKey::ctrlC;
       key.dwControlKeyState = LEFT_CTRL_PRESSED;
     }
     DWORD written = 0;
