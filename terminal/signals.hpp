@@ -157,7 +157,7 @@ class Signals {
   // Does what the signal does when it is not caught: stops the program, or
   // ends it; the caller has put the terminal back as the user had it. Back
   // from a stop, it is caught again, and the SIGCONT that continued the
-  // program, held back meanwhile, is taken, so that it draws the line no
+  // program, held back meanwhile, is taken, so that the line is drawn no
   // second time.
   void actByDefault(int signal) {
     const std::size_t i = indexOf(signal);
