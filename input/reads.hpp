@@ -254,13 +254,11 @@ class Input {
   }
 
   Source source;
-  // A block of 1 MiB: fewer reads, each of them from the system, and the
+  // A block of 64 KiB: fewer reads, each of them from the system, and the
   // numbers and lines that run past a block's end, which are gathered
-  // before they are read, fewer too. In static storage, as the output's
-  // block is: too large for a stack, and it cannot run out. The program
-  // reads through one Input.
-  // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
-  inline static std::array<char, std::size_t{1} << 20> space{};
+  // before they are read, fewer too. Larger blocks bought nothing (see
+  // bench/README.md) and cost address space.
+  std::array<char, std::size_t{1} << 16> space{};
   const char* next = space.data();
   const char* end = space.data();
   std::size_t blocksRead = 0;
