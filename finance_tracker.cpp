@@ -96,7 +96,7 @@ class FinanceTracker {
   // before the records move into it, so that none of it is touched in
   // small pages first. As with any growth, the old and the new block are
   // both held while the records move.
-  void grow() {
+  [[gnu::noinline]] void grow() {
     std::vector<Transaction> grown;
     grown.reserve(std::max<std::size_t>(16, 4 * transactions.capacity()));
     adviseHugePages(grown.data(), grown.capacity() * sizeof(Transaction));
