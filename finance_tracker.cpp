@@ -95,7 +95,9 @@ class FinanceTracker {
   // that the last record is in. The new block is asked for huge pages
   // before the records move into it, so that none of it is touched in
   // small pages first. As with any growth, the old and the new block are
-  // both held while the records move.
+  // both held while the records move. Out of line, as it runs a few times
+  // a run: inlined into addTransaction, it keeps the moves from being
+  // inlined into it.
   [[gnu::noinline]] void grow() {
     std::vector<Transaction> grown;
     grown.reserve(std::max<std::size_t>(16, 4 * transactions.capacity()));
