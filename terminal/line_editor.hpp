@@ -256,6 +256,10 @@ class LineEditor final : public FrontEnd {
                    L"finance-tracker-take-back", nullptr) == 0 &&
            el_set(el, EL_BIND, "^U", "vi-kill-line-prev", nullptr) == 0 &&
            el_set(el, EL_BIND, "^V", "ed-quoted-insert", nullptr) == 0 &&
+           // libedit binds Ctrl-@ (a NUL) to quote the next key too, which
+           // the reader would not know as quoted: it sets the mark, as in
+           // Emacs.
+           el_set(el, EL_BIND, "^@", "em-set-mark", nullptr) == 0 &&
            el_set(el, EL_BIND, "^I", "finance-tracker-complete", nullptr) ==
                0 &&
            el_set(el, EL_BIND, "^D", "finance-tracker-end-or-delete",

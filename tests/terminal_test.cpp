@@ -40,6 +40,12 @@ using pty::Step;
 using pty::waitForPrompt;
 using pty::Zone;
 
+// At a terminal, after a line that holds a control character not typed
+// after Ctrl-V.
+const std::string controlRefused =
+    "(The line held a control character and was not stored; type it "
+    "again.)\n";
+
 // Ctrl-\, the key of SIGQUIT, which the key names leave out.
 const std::string ctrlBackslash = "\x1c";
 
@@ -388,6 +394,26 @@ std::vector<Session> sessions() {
            added("abcdef", "3", "d", "t") + "1\n" + askDescription + "a\n" +
            "a^Ab    a^[c    abcdef\n" + askDescription + "a\n" + askAmount +
            "4\n" + askDate + "d\n" + askType + "t\n" + menu + "4\n" + exiting},
+      // Only a key typed after Ctrl-V puts a control character into a
+      // line: a line that Tab or Up fills with a stored one is not stored,
+      // and the field asks again; a pasted Ctrl-@ and Ctrl-A are keys (set
+      // the mark, go to the start), which quote nothing.
+      {"only_ctrl_v_puts_a_control_into_a_line",
+       join({add("a{Ctrl-V}{Ctrl-A}b", "1", "d", "t"),
+             {{"1\n", askDescription},
+              {"a{Tab}\n", controlRefused + askDescription},
+              {"{Up}\n", controlRefused + askDescription},
+              {"x" + std::string(1, '\0') + "\x01y\n", askAmount},
+              {"1\n", askDate},
+              {"d\n", askType},
+              {"t\n", askChoice}},
+             listAndExit}),
+       menu + added("a^Ab", "1", "d", "t") + "1\n" + askDescription + "a^Ab\n" +
+           controlRefused + askDescription + "a^Ab\n" + controlRefused +
+           askDescription + "yx\n" + askAmount + "1\n" + askDate + "d\n" +
+           askType + "t\n" + menu +
+           listedAndExit(listed("a^Ab", "1", "d", "t") +
+                         listed("yx", "1", "d", "t"))},
       // Only where no description or type starts with the text does Tab
       // match a word inside them, which starts after a blank ("Airfare"
       // holds none). Several such matches leave the line as typed.
