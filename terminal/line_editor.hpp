@@ -326,7 +326,10 @@ class LineEditor final : public FrontEnd {
       if (count > 0) {
         lastWritten = block[static_cast<std::size_t>(count) - 1];
         block.remove_prefix(static_cast<std::size_t>(count));
-      } else if (count < 0 && errno != EINTR) {
+      } else if (count == 0) {
+        errno = EIO;  // a terminal takes a byte at least, or fails
+        return false;
+      } else if (errno != EINTR) {
         return false;
       }
     }

@@ -822,6 +822,10 @@ TEST_F(TerminalSignals, CtrlCAfterAWarningAtAnEmptyChoiceEndsTheRun) {
       {"{Ctrl-D}", "\n" + pressCtrlDAgain, "{Ctrl-C}", "^C\n"},
       {"{Ctrl-D}", "\n" + pressCtrlDAgain, "a{Backspace}{Ctrl-C}", "^C\n"},
   };
+  const auto shownFor = [](const Again& again) {
+    return menu + added("Rent", "-950", "2026-12-01", "Expense") +
+           again.warning + askChoice + again.shown;
+  };
   for (const Again& again : cases) {
     SCOPED_TRACE(again.first + " then " + again.second);
     PseudoTerminal screen(setupFor(editingTerminal));
@@ -831,11 +835,7 @@ TEST_F(TerminalSignals, CtrlCAfterAWarningAtAnEmptyChoiceEndsTheRun) {
         join({add("Rent", "-950", "2026-12-01", "Expense"),
               {{again.first, again.warning + askChoice}, {again.second, ""}}}),
         true));
-    EXPECT_TRUE(endsShowing(screen,
-                            menu +
-                                added("Rent", "-950", "2026-12-01", "Expense") +
-                                again.warning + askChoice + again.shown,
-                            SIGINT));
+    EXPECT_TRUE(endsShowing(screen, shownFor(again), SIGINT));
   }
 }
 
@@ -977,6 +977,11 @@ testing::AssertionResult waitForScreenEnding(PseudoTerminal& screen,
   });
 }
 
+// 3 typed at the menu with `entries` of 1 stored, and the menu again.
+std::string totalAndMenu(int entries) {
+  return askChoice + "3\n" + total(formatted(entries)) + menu;
+}
+
 // `count` entries of 1 each, pasted in chunks that the terminal holds whole
 // while the editor reads, as a long list pasted from elsewhere would come.
 // Each chunk ends with the total, which tells that all its entries are in.
@@ -991,8 +996,8 @@ testing::AssertionResult pasteEntries(PseudoTerminal& screen, int count) {
     }
     screen.type(chunk + "3\n");
     done += entries;
-    testing::AssertionResult waited = waitForScreenEnding(
-        screen, askChoice + "3\n" + total(formatted(done)) + menu);
+    testing::AssertionResult waited =
+        waitForScreenEnding(screen, totalAndMenu(done));
     if (!waited) {
       return waited << "after " << done << " entries";
     }
@@ -1039,8 +1044,7 @@ TEST_F(TerminalSignals, CtrlCDuringAListingStopsItAndTheSessionGoesOn) {
   ASSERT_TRUE(waitForScreenEnding(
       screen, "\n(1 line typed ahead was dropped.)\n" + menu));
   screen.type("3\n");
-  ASSERT_TRUE(waitForScreenEnding(
-      screen, askChoice + "3\n" + total(formatted(entries)) + menu));
+  ASSERT_TRUE(waitForScreenEnding(screen, totalAndMenu(entries)));
   screen.type("4\n");
   const pty::Ending ending = screen.waitForEnd();
   EXPECT_TRUE(ending.ended && ending.status == 0)
