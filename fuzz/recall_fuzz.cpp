@@ -22,10 +22,25 @@
 
 namespace {
 
+// The text with its bytes outside printable ASCII as \xHH.
+std::string escaped(std::string_view text) {
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7f && byte != '\\') {
+      shown += c;
+    } else {
+      constexpr std::string_view hex = "0123456789abcdef";
+      shown += {'\\', 'x', hex[byte >> 4U], hex[byte & 0xfU]};
+    }
+  }
+  return shown;
+}
+
 void check(bool holds, const char* what, std::string_view text) {
   if (!holds) {
-    static_cast<void>(std::fprintf(stderr, "recall: %s, at \"%.*s\"\n", what,
-                                   static_cast<int>(text.size()), text.data()));
+    static_cast<void>(std::fprintf(stderr, "recall: %s, at \"%s\"\n", what,
+                                   escaped(text).c_str()));
     std::abort();
   }
 }
@@ -306,12 +321,23 @@ class Session {
                                       Field::amount, Field::date, Field::type});
   }
 
-  // Random bytes, or a start of a word already taken, its ASCII case
-  // changed here and there, with random bytes after it.
+  // Random bytes; or a few letters, blanks and characters of two to four
+  // bytes, some alike in all but their last byte; or a start of a text
+  // already made, its ASCII case changed here and there, alone or with
+  // random bytes after it.
   std::string text() {
-    const int kind = provider.ConsumeIntegralInRange(0, 2);
+    const int kind = provider.ConsumeIntegralInRange(0, 3);
     std::string made;
-    if (kind > 0 && !taken.empty()) {
+    if (kind == 0) {
+      made = provider.ConsumeRandomLengthString(12);
+    } else if (kind == 1 || taken.empty()) {
+      for (int count = provider.ConsumeIntegralInRange(0, 6); count > 0;
+           --count) {
+        made += provider.PickValueInArray<std::string_view>(
+            {"a", "B", "r", " ", "\t", "\xc3\xa9", "\xc3\xa8", "\xe2\x82\xac",
+             "\xe2\x82\xa4", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x81"});
+      }
+    } else {
       const std::string& word =
           taken[provider.ConsumeIntegralInRange<std::size_t>(0,
                                                              taken.size() - 1)];
@@ -325,9 +351,9 @@ class Session {
         }
         flips >>= 1U;
       }
-    }
-    if (kind != 1) {
-      made += provider.ConsumeRandomLengthString(12);
+      if (kind == 3) {
+        made += provider.ConsumeRandomLengthString(12);
+      }
     }
     taken.push_back(made);
     return made;
