@@ -18,6 +18,7 @@
 
 #include "../common/front_end.hpp"
 #include "../common/text.hpp"
+#include "../common/utf8.hpp"
 #include "../terminal/recall.hpp"
 
 namespace {
@@ -65,8 +66,9 @@ bool startsWith(std::string_view word, std::string_view start) {
 
 bool validUtf8(std::string_view text) {
   while (!text.empty()) {
-    const std::size_t length =
-        static_cast<unsigned char>(text[0]) < 0x80 ? 1 : utf8Length(text);
+    const std::size_t length = static_cast<unsigned char>(text[0]) < 0x80
+                                   ? 1
+                                   : decodeUtf8(text).length;
     if (length == 0) {
       return false;
     }

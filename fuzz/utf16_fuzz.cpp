@@ -18,6 +18,7 @@
 
 #include "../common/text.hpp"
 #include "../common/utf16.hpp"
+#include "../common/utf8.hpp"
 
 namespace {
 
@@ -109,8 +110,9 @@ class Output {
 
 bool validUtf8(std::string_view text) {
   while (!text.empty()) {
-    const std::size_t length =
-        static_cast<unsigned char>(text[0]) < 0x80 ? 1 : utf8Length(text);
+    const std::size_t length = static_cast<unsigned char>(text[0]) < 0x80
+                                   ? 1
+                                   : decodeUtf8(text).length;
     if (length == 0) {
       return false;
     }
