@@ -9,15 +9,20 @@
 // Shift-arrows a to d; the Linux console's F1 to F5 as ESC [ [ and a letter.
 // SS3 (ESC O): the arrows, Home and End in application mode, rxvt's
 // Ctrl-arrows a to d, and the number pad (p to y, j to o, M, X). ESC and a
-// key for Alt with it, and ESC ESC for Alt with a sequence (rxvt). Bytes are
-// decoded by the locale with mbrtowc, and the reader waits with pselect, so
-// that the caught signals come in only there (signals.hpp); it acts on each
-// on the terminal (terminal.hpp) before it reads on. libedit looks a
-// character below 256 up in its key bindings, where one above is typed as
-// text.
+// key for Alt with it, and ESC ESC for Alt with a sequence (rxvt). Bracketed
+// paste: ESC [ 200 ~ before the text pasted and ESC [ 201 ~ after it. Bytes
+// are decoded by the program's own strict decoder where the locale's
+// character set is UTF-8 (nl_langinfo), else by the locale with mbrtowc.
+// The reader takes its bytes from a KeySource; at the terminal that waits
+// with pselect, so that the caught signals come in only there
+// (signals.hpp), and it acts on each on the terminal (terminal.hpp) before
+// it reads on; a Ctrl-C held back is seen with sigpending and let in with
+// sigprocmask. libedit looks a character below 256 up in its key bindings,
+// where one above is typed as text.
 #ifndef FINANCE_TRACKER_TERMINAL_KEYS_HPP
 #define FINANCE_TRACKER_TERMINAL_KEYS_HPP
 
+#include <langinfo.h>
 #include <sys/select.h>
 #include <unistd.h>
 
@@ -32,6 +37,7 @@
 #include <string_view>
 #include <utility>
 
+#include "../common/utf8.hpp"
 #include "signals.hpp"
 #include "terminal.hpp"
 
@@ -68,15 +74,14 @@ constexpr bool isC1(wchar_t character) {
   return character >= L'\x80' && character <= L'\x9f';
 }
 
-// libedit's functions for the actions; takeBack is the editor's own.
-inline constexpr std::array<std::pair<Action, const wchar_t*>, 17>
+// libedit's functions for the actions; takeBack, up and down are the
+// editor's own.
+inline constexpr std::array<std::pair<Action, const wchar_t*>, 15>
     boundFunctions = {{
         {Action::home, L"ed-move-to-beg"},
         {Action::end, L"ed-move-to-end"},
         {Action::left, L"ed-prev-char"},
         {Action::right, L"ed-next-char"},
-        {Action::up, L"ed-prev-history"},
-        {Action::down, L"ed-next-history"},
         {Action::deleteNext, L"ed-delete-next-char"},
         {Action::wordLeft, L"ed-prev-word"},
         {Action::wordRight, L"em-next-word"},
@@ -223,131 +228,79 @@ inline wchar_t altKey(wchar_t key) {
   return keyOf(found != actions.end() ? found->second : Action::none);
 }
 
-// One character at a time for libedit. Bytes are decoded by the locale as
-// libedit's own reader does, a byte that cannot begin or go on a character
-// dropped. A key that sends an escape sequence is read whole and handed on
-// as the one character bound to its action, or dropped when it has none; so
-// nothing of its code is typed, and a Ctrl-R search ends at it and leaves
-// the action to be done. The caught signals come in only while the reader
-// waits for a byte; it acts on each before it reads on.
-class KeyReader {
+// Where the key reader takes its bytes: the terminal, or whatever a test
+// or a fuzzer feeds it.
+class KeySource {
  public:
-  // Ctrl-C is handed on as `interruptKeys`.
-  KeyReader(Terminal& opened, Signals& caught, std::wstring_view interruptKeys)
-      : terminal(opened), signals(caught), interrupt(interruptKeys) {}
+  // What a wait for a byte ended with.
+  enum class Wait { ready, timedOut, signalled, failed };
 
-  // The next character for libedit: 1 with it, 0 at the end of input, -1 on
-  // a failure. The end and a failure come when the terminal is gone (with
-  // SIGHUP ignored, since SIGHUP would end the program first).
-  int next(wchar_t& character) {
-    quoted = false;
-    for (;;) {
-      if (!queued.empty()) {
-        character = queued.front();
-        queued.remove_prefix(1);
-        return 1;
-      }
-      const Arrival arrival = await(character, nullptr);
-      if (arrival == Arrival::interrupt) {
-        continue;
-      }
-      if (arrival != Arrival::character) {
-        return arrival == Arrival::end ? 0 : -1;
-      }
-      if (literal) {
-        literal = false;
-        quoted = true;
-        return 1;  // after Ctrl-V, the character as it is
-      }
-      literal = character == quotedInsert;
-      if (character == escape) {
-        character = afterEscape();
-        return 1;
-      }
-      if (!isC1(character)) {
-        return 1;
-      }
+  KeySource() = default;
+  KeySource(const KeySource&) = delete;
+  KeySource& operator=(const KeySource&) = delete;
+  KeySource(KeySource&&) = delete;
+  KeySource& operator=(KeySource&&) = delete;
+
+  // Acts on the signals that came since the last call; true when Ctrl-C
+  // came, held back or not, which the reader hands on.
+  virtual bool takeSignals() = 0;
+  // Waits for a byte at most `timeout`, or as long as it takes when that is
+  // nullptr; signals come in during the wait only.
+  virtual Wait wait(const timespec* timeout) = 0;
+  // Reads one byte: 1 with it, 0 at the end of input, -1 on a failure with
+  // errno set (EINTR or EAGAIN: nothing to read after all).
+  virtual int read(char& byte) = 0;
+
+ protected:
+  ~KeySource() = default;
+};
+
+// The keys of the terminal, with the signals caught while a line is read.
+class TerminalKeys final : public KeySource {
+ public:
+  TerminalKeys(Terminal& opened, Signals& caught)
+      : terminal(opened), signals(caught) {}
+
+  // A Ctrl-C that came while it was blocked, between reads, acts before
+  // any key typed after it: a wait for a key that is there already would
+  // not let it in, so it is let in here, where the handler notes it.
+  bool takeSignals() override {
+    const bool interrupted = actOnSignals();
+    sigset_t pending;
+    sigemptyset(&pending);
+    if (sigpending(&pending) == 0 && sigismember(&pending, SIGINT) == 1) {
+      sigset_t interrupt;
+      sigemptyset(&interrupt);
+      sigaddset(&interrupt, SIGINT);
+      sigset_t before;
+      sigprocmask(SIG_UNBLOCK, &interrupt, &before);
+      sigprocmask(SIG_SETMASK, &before, nullptr);
     }
+    return Signals::takeNotedInterrupt() || interrupted;
   }
 
-  // Whether the character read last came after Ctrl-V, to be typed as it is.
-  bool lastWasQuoted() const { return quoted; }
+  Wait wait(const timespec* timeout) override {
+    const int keyboard = terminal.keyboard();
+    fd_set ready;
+    FD_ZERO(&ready);
+    FD_SET(keyboard, &ready);
+    const int waited = pselect(keyboard + 1, &ready, nullptr, nullptr, timeout,
+                               signals.waitMask());
+    if (waited > 0) {
+      return Wait::ready;
+    }
+    if (waited == 0) {
+      return Wait::timedOut;
+    }
+    return errno == EINTR ? Wait::signalled : Wait::failed;
+  }
 
-  // Drops what the reader holds of keys not handed on yet: a key read past
-  // a sequence's end, and a Ctrl-V's hold on the next. True when that key
-  // ended a line.
-  bool dropHeld() {
-    literal = false;
-    const std::optional<wchar_t> held = std::exchange(pushedBack, std::nullopt);
-    return held.has_value() && (*held == L'\r' || *held == L'\n');
+  int read(char& byte) override {
+    const ssize_t count = ::read(terminal.keyboard(), &byte, 1);
+    return count > 0 ? 1 : static_cast<int>(count);
   }
 
  private:
-  static constexpr wchar_t escape = L'\x1b';
-  static constexpr wchar_t quotedInsert = L'\x16';  // Ctrl-V
-  // How long the rest of a sequence may take to come after its ESC. A lone
-  // ESC, the Escape key, does nothing; another key within this time is
-  // that key with Alt, as in Emacs.
-  static constexpr timespec sequenceWait = {0, 200'000'000};
-  static constexpr std::size_t longestParameters = 16;
-
-  // What a wait for the next character ended with.
-  enum class Arrival { character, timedOut, interrupt, end, failure };
-
-  // The next character typed, waited for at most `wait`, or as long as it
-  // takes when that is nullptr.
-  Arrival await(wchar_t& character, const timespec* wait) {
-    if (pushedBack) {
-      character = *std::exchange(pushedBack, std::nullopt);
-      return Arrival::character;
-    }
-    Decoding decoding;
-    for (;;) {
-      char byte = 0;
-      const Arrival arrival = awaitByte(byte, wait);
-      if (arrival != Arrival::character) {
-        return arrival;
-      }
-      if (decoding.take(byte, character)) {
-        return Arrival::character;
-      }
-    }
-  }
-
-  // The next byte typed, as `await` waits for it; signals are acted on
-  // first.
-  Arrival awaitByte(char& byte, const timespec* wait) {
-    for (;;) {
-      if (actOnSignals() || signals.takePendingInterrupt()) {
-        queued = interrupt;
-        return Arrival::interrupt;
-      }
-      const int keyboard = terminal.keyboard();
-      fd_set ready;
-      FD_ZERO(&ready);
-      FD_SET(keyboard, &ready);
-      const int waited = pselect(keyboard + 1, &ready, nullptr, nullptr, wait,
-                                 signals.waitMask());
-      if (waited == 0) {
-        return Arrival::timedOut;
-      }
-      // The keys typed after a Ctrl-C wake the wait as the signal comes,
-      // and would keep it out: it is taken first, and they are dropped.
-      if (waited > 0 && signals.takePendingInterrupt()) {
-        queued = interrupt;
-        return Arrival::interrupt;
-      }
-      const ssize_t count = waited > 0 ? ::read(keyboard, &byte, 1) : -1;
-      if (count >= 0) {
-        return count > 0 ? Arrival::character : Arrival::end;
-      }
-      // EAGAIN: what the wait saw was dropped since, by Ctrl-C.
-      if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
-        return Arrival::failure;  // as the terminal goes: see next
-      }
-    }
-  }
-
   // Acts on the signals noted since the last call: Ctrl-\, Ctrl-Z, a
   // hang-up or a kill do what they do by default, with the terminal put
   // back first; after fg, or at a new window size, the line is drawn again,
@@ -380,13 +333,221 @@ class KeyReader {
     return interrupted;
   }
 
-  // A character decoded by the locale, a byte at a time.
+  Terminal& terminal;
+  Signals& signals;
+};
+
+// Whether the locale's character set is UTF-8, which the program's own
+// decoder then decodes.
+inline bool localeIsUtf8() {
+  const std::string_view codeset =
+      nl_langinfo(CODESET);  // NOLINT(concurrency-mt-unsafe)
+  return codeset == "UTF-8" || codeset == "utf8";
+}
+
+// One character at a time for libedit. Bytes are decoded as UTF-8, or by
+// the locale where its character set is another, a byte that cannot begin
+// or go on a character dropped. A key that sends an escape sequence is read
+// whole and handed on as the one character bound to its action, or dropped
+// when it has none; so nothing of its code is typed, and a Ctrl-R search
+// ends at it and leaves the action to be done. The caught signals come in
+// only while the reader waits for a byte; it acts on each before it reads
+// on. What the terminal brackets as pasted is text: a tab is typed as it
+// is, CR, LF and CR LF each end a line as Enter does, and no other key acts
+// or is typed.
+class KeyReader {
+ public:
+  // Ctrl-C is handed on as `interruptKeys`.
+  KeyReader(KeySource& keys, std::wstring_view interruptKeys)
+      : source(keys), interrupt(interruptKeys), utf8(localeIsUtf8()) {}
+
+  // The next character for libedit: 1 with it, 0 at the end of input, -1 on
+  // a failure. The end and a failure come when the terminal is gone (with
+  // SIGHUP ignored, since SIGHUP would end the program first).
+  int next(wchar_t& character) {
+    quoted = false;
+    for (;;) {
+      if (!queued.empty()) {
+        character = queued.front();
+        queued.remove_prefix(1);
+        return 1;
+      }
+      const Arrival arrival = await(character, nullptr);
+      if (arrival == Arrival::interrupt) {
+        continue;
+      }
+      if (arrival != Arrival::character) {
+        return arrival == Arrival::end ? 0 : -1;
+      }
+      if (literal) {
+        literal = false;
+        quoted = true;
+        return 1;  // after Ctrl-V, the character as it is
+      }
+      if (pasting) {
+        if (pasted(character)) {
+          return 1;
+        }
+        continue;
+      }
+      literal = character == quotedInsert;
+      if (character == escape) {
+        character = afterEscape();
+        return 1;
+      }
+      if (!isC1(character)) {
+        return 1;
+      }
+    }
+  }
+
+  // Whether the character read last came after Ctrl-V, to be typed as it is.
+  bool lastWasQuoted() const { return quoted; }
+
+  // Whether the reader is inside a paste.
+  bool inPaste() const { return pasting; }
+
+  // Drops what the reader holds of keys not handed on yet: a key read past
+  // a sequence's end, a Ctrl-V's hold on the next, and a paste, whose end
+  // the terminal drops with it. True when that key ended a line.
+  bool dropHeld() {
+    literal = false;
+    pasting = false;
+    afterPastedReturn = false;
+    const std::optional<wchar_t> held = std::exchange(pushedBack, std::nullopt);
+    return held.has_value() && (*held == L'\r' || *held == L'\n');
+  }
+
+ private:
+  static constexpr wchar_t escape = L'\x1b';
+  static constexpr wchar_t quotedInsert = L'\x16';  // Ctrl-V
+  // How long the rest of a sequence may take to come after its ESC. A lone
+  // ESC, the Escape key, does nothing; another key within this time is
+  // that key with Alt, as in Emacs.
+  static constexpr timespec sequenceWait = {0, 200'000'000};
+  static constexpr std::size_t longestParameters = 16;
+  // The numbers of bracketed paste's sequences, before a ~.
+  static constexpr int pasteBegins = 200;
+  static constexpr int pasteEnds = 201;
+  // A pasted tab, typed as Ctrl-V Tab types it: Tab completes.
+  static constexpr std::array<wchar_t, 1> pastedTab = {L'\t'};
+
+  // What a wait for the next character ended with.
+  enum class Arrival { character, timedOut, interrupt, end, failure };
+
+  // A character of a paste, in `character`: true when it is handed on as
+  // it is, or as what it is for (a line end, a tab); false when it is
+  // dropped.
+  bool pasted(wchar_t& character) {
+    const bool afterReturn = std::exchange(afterPastedReturn, false);
+    if (character == escape) {
+      // The paste's end, or a key's code pasted, which does nothing.
+      static_cast<void>(afterEscape());
+      return false;
+    }
+    if (character == L'\n' && afterReturn) {
+      return false;  // CR LF: one line end
+    }
+    if (character == L'\r' || character == L'\n') {
+      afterPastedReturn = character == L'\r';
+      character = L'\r';
+      return true;
+    }
+    if (character == L'\t') {
+      queued = {pastedTab.data(), pastedTab.size()};
+      character = quotedInsert;
+      return true;
+    }
+    return !isC1(character) && character >= L' ' && character != L'\x7f';
+  }
+
+  // The next character typed, waited for at most `wait`, or as long as it
+  // takes when that is nullptr.
+  Arrival await(wchar_t& character, const timespec* wait) {
+    if (pushedBack) {
+      character = *std::exchange(pushedBack, std::nullopt);
+      return Arrival::character;
+    }
+    Decoding decoding{utf8};
+    for (;;) {
+      char byte = 0;
+      const Arrival arrival = awaitByte(byte, wait);
+      if (arrival != Arrival::character) {
+        return arrival;
+      }
+      if (decoding.take(byte, character)) {
+        return Arrival::character;
+      }
+    }
+  }
+
+  // The next byte typed, as `await` waits for it; signals are acted on
+  // first.
+  Arrival awaitByte(char& byte, const timespec* wait) {
+    for (;;) {
+      if (source.takeSignals()) {
+        queued = interrupt;
+        return Arrival::interrupt;
+      }
+      const KeySource::Wait waited = source.wait(wait);
+      if (waited == KeySource::Wait::timedOut) {
+        return Arrival::timedOut;
+      }
+      if (waited == KeySource::Wait::failed) {
+        return Arrival::failure;  // as the terminal goes: see next
+      }
+      if (waited == KeySource::Wait::signalled) {
+        continue;
+      }
+      // The keys typed after a Ctrl-C wake the wait as the signal comes,
+      // and would keep it out: it is taken first, and they are dropped.
+      if (source.takeSignals()) {
+        queued = interrupt;
+        return Arrival::interrupt;
+      }
+      const int count = source.read(byte);
+      if (count >= 0) {
+        return count > 0 ? Arrival::character : Arrival::end;
+      }
+      // EAGAIN: what the wait saw was dropped since, by Ctrl-C.
+      if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+        return Arrival::failure;  // as the terminal goes: see next
+      }
+    }
+  }
+
+  // A character decoded a byte at a time: as UTF-8 by the program's own
+  // decoder, which takes only what is a character of UTF-8, or by the
+  // locale. A byte that a character cannot go on with may begin one anew.
   struct Decoding {
+    bool utf8;
+    std::array<char, 4> bytes{};
+    std::size_t count = 0;
     std::mbstate_t state{};
     bool inCharacter = false;
 
     // Takes one byte into the character; true once it is whole.
     bool take(char byte, wchar_t& character) {
+      return utf8 ? takeUtf8(byte, character) : takeByLocale(byte, character);
+    }
+
+    bool takeUtf8(char byte, wchar_t& character) {
+      bytes[count++] = byte;
+      Utf8Character got = decodeUtf8({bytes.data(), count});
+      if (got.length == 0 && !got.cutShort && count > 1) {
+        bytes[0] = byte;
+        count = 1;
+        got = decodeUtf8({bytes.data(), count});
+      }
+      if (got.cutShort) {
+        return false;
+      }
+      count = 0;
+      character = static_cast<wchar_t>(got.code);
+      return got.length > 0;
+    }
+
+    bool takeByLocale(char byte, wchar_t& character) {
       std::size_t length = std::mbrtowc(&character, &byte, 1, &state);
       if (length == static_cast<std::size_t>(-1) && inCharacter) {
         state = std::mbstate_t{};  // the byte may begin a character anew
@@ -425,6 +586,7 @@ class KeyReader {
   // ESC [ or ESC O, which `introducer` is, then parameters and one final
   // character. The Linux console sends its F1 to F5 as ESC [ [ and a letter.
   // A character that cannot be in the sequence ends it, unbound, and stays.
+  // A paste's beginning and end do nothing but say so.
   wchar_t sequence(wchar_t introducer, bool alt) {
     const bool csi = introducer == L'[';
     std::array<wchar_t, longestParameters> parameters{};
@@ -452,18 +614,28 @@ class KeyReader {
         return keyOf(Action::none);
       }
       const std::wstring_view taken(parameters.data(), count);
+      if (csi && character == L'~' && !alt) {
+        const std::optional<int> number = parameter(taken, 0);
+        if (number == pasteBegins || number == pasteEnds) {
+          pasting = number == pasteBegins;
+          afterPastedReturn = false;
+          return keyOf(Action::none);
+        }
+      }
       return csi ? csiKey(taken, character, alt)
                  : ss3Key(taken, character, alt);
     }
   }
 
-  Terminal& terminal;
-  Signals& signals;
+  KeySource& source;
   std::wstring_view interrupt;
+  bool utf8;                          // the locale's characters are UTF-8
   std::wstring_view queued;           // keys to hand over before reading on
   std::optional<wchar_t> pushedBack;  // a key read past a sequence's end
   bool literal = false;               // the last character was Ctrl-V
   bool quoted = false;                // the one read last came after Ctrl-V
+  bool pasting = false;               // between a paste's beginning and end
+  bool afterPastedReturn = false;     // the paste's last character was CR
 };
 
 }  // namespace terminal

@@ -14,8 +14,11 @@
 // POSIX's write, which Ctrl-C cuts short.
 // libedit calls the field's history through a function of the editor's
 // own (EL_HIST), which hands each call on with the one argument libedit
-// passes, and tells that a walk through the history began. From POSIX:
-// tzset and localtime_r for today's date.
+// passes, and tells that a search went through it (H_CURR then says where
+// it stopped). Up and Down are the editor's own commands, which walk
+// through a copy of the history (H_FIRST, H_NEXT) and replace the line
+// with el_deletestr and el_insertstr. From POSIX: tzset and localtime_r for
+// today's date.
 #ifndef FINANCE_TRACKER_TERMINAL_LINE_EDITOR_HPP
 #define FINANCE_TRACKER_TERMINAL_LINE_EDITOR_HPP
 
@@ -238,7 +241,13 @@ class LineEditor final : public FrontEnd {
                 &LineEditor::endOrDeleteCommand) == 0 &&
         el_wset(el, EL_ADDFN, L"finance-tracker-take-back",
                 L"Take back the line and the entry being made",
-                &LineEditor::takeBackCommand) == 0;
+                &LineEditor::takeBackCommand) == 0 &&
+        el_wset(el, EL_ADDFN, L"finance-tracker-older",
+                L"The line before in the field's history, as edited",
+                &LineEditor::olderCommand) == 0 &&
+        el_wset(el, EL_ADDFN, L"finance-tracker-newer",
+                L"The line after in the field's history, as edited",
+                &LineEditor::newerCommand) == 0;
     if (!set) {
       return false;
     }
@@ -253,9 +262,17 @@ class LineEditor final : public FrontEnd {
                  0;
         });
     const std::array<wchar_t, 2> takeBackKey = {keyOf(Action::takeBack), L'\0'};
+    const std::array<wchar_t, 2> upKey = {keyOf(Action::up), L'\0'};
+    const std::array<wchar_t, 2> downKey = {keyOf(Action::down), L'\0'};
     return bound &&
            el_wset(el, EL_BIND, takeBackKey.data(),
                    L"finance-tracker-take-back", nullptr) == 0 &&
+           el_wset(el, EL_BIND, upKey.data(), L"finance-tracker-older",
+                   nullptr) == 0 &&
+           el_wset(el, EL_BIND, downKey.data(), L"finance-tracker-newer",
+                   nullptr) == 0 &&
+           el_set(el, EL_BIND, "^P", "finance-tracker-older", nullptr) == 0 &&
+           el_set(el, EL_BIND, "^N", "finance-tracker-newer", nullptr) == 0 &&
            el_set(el, EL_BIND, "^U", "vi-kill-line-prev", nullptr) == 0 &&
            el_set(el, EL_BIND, "^V", "ed-quoted-insert", nullptr) == 0 &&
            // libedit binds Ctrl-@ (a NUL) to quote the next key too, which
@@ -274,10 +291,10 @@ class LineEditor final : public FrontEnd {
   std::optional<std::string_view> lineFromLibedit(History* fieldHistory) {
     takenBack = false;
     endTyped = false;
-    walked = false;
     quotedControls.clear();
     tab.reset();
     Offer offer(*this, fieldHistory);
+    walk.begin(fieldHistory);
     int count = 0;
     errno = 0;
     // The terminal goes into the editor's mode before the prompt is drawn,
@@ -426,20 +443,11 @@ class LineEditor final : public FrontEnd {
     return of(el).promptText.data();
   }
 
-  // libedit keeps the line that a walk through the history began at, to
-  // give it back when the walk comes back to it, from one read to the
-  // next: so Down (or Ctrl-N) before a walk began in this read does
-  // nothing, lest it bring back a line of an earlier read.
   static int readCharacter(EditLine* el, wchar_t* character) noexcept {
     *character = L'\0';
     LineEditor& editor = of(el);
     const int got = editor.keyReader.next(*character);
-    const bool towardNewest =
-        *character == keyOf(Action::down) || *character == nextHistoryKey;
     const bool quoted = editor.keyReader.lastWasQuoted();
-    if (got == 1 && towardNewest && !editor.walked && !quoted) {
-      *character = keyOf(Action::none);
-    }
     if (got == 1 && quoted && *character < 0x80) {
       const char byte = static_cast<char>(*character);
       if (holdsControl({&byte, 1})) {
@@ -449,14 +457,14 @@ class LineEditor final : public FrontEnd {
     return got;
   }
 
-  // libedit's calls on a field's history, handed on: each begins or goes
-  // on with a walk through it, as none but a walk calls it. libedit passes
+  // libedit's calls on a field's history, handed on: only a search makes
+  // them, whose first call comes before it changes the line. libedit passes
   // one argument after `op`: a number to the calls that take one, else a
   // null pointer.
   // NOLINTBEGIN(cert-dcl50-cpp,*-pro-type-vararg,*-pro-bounds-array-to-pointer-decay)
   static int historyCall(void* field, HistEvent* event, int op, ...) noexcept {
     FieldHistory& called = *static_cast<FieldHistory*>(field);
-    called.editor->walked = true;
+    called.editor->walk.searching(called.editor->terminal->libedit());
     const bool takesNumber = op == H_SET || op == H_NEXT_EVENT ||
                              op == H_PREV_EVENT || op == H_DEL ||
                              op == H_SETSIZE || op == H_SETUNIQUE;
@@ -477,6 +485,24 @@ class LineEditor final : public FrontEnd {
     editor.takenBack = true;
     editor.terminal->show("^C\n");
     return CC_NEWLINE;
+  }
+
+  // Up and Down, Ctrl-P and Ctrl-N: the line before or after in the walk
+  // through the field's history, each line as it was last left in this
+  // read.
+  static unsigned char olderCommand(EditLine* el, int /*key*/) noexcept {
+    return of(el).walkCommand(el, true);
+  }
+  static unsigned char newerCommand(EditLine* el, int /*key*/) noexcept {
+    return of(el).walkCommand(el, false);
+  }
+  unsigned char walkCommand(EditLine* el, bool older) noexcept {
+    try {
+      return walk.step(el, older) ? CC_REFRESH : CC_ERROR;
+    } catch (...) {
+      callbackFailure = std::current_exception();  // see completeCommand
+      return CC_EOF;
+    }
   }
 
   // Ctrl-D: on an empty line the end of input, as at the end of a file, and
@@ -556,22 +582,98 @@ class LineEditor final : public FrontEnd {
     std::unique_ptr<History, HistoryEnd> history;
   };
 
-  // Ctrl-N, libedit's emacs key for the next line of the history.
-  static constexpr wchar_t nextHistoryKey = L'\x0e';
+  // The line as libedit has it.
+  static std::string lineOf(EditLine* el) {
+    const LineInfo* const line = el_line(el);
+    return {line->buffer,
+            static_cast<std::size_t>(line->lastchar - line->buffer)};
+  }
+
+  // A walk through a field's history in one read, as readline walks: each
+  // line is a copy, which an edit changes for the rest of the read, and
+  // the line typed before the walk began is the newest of them. The
+  // history itself stays as it was.
+  class Walk {
+   public:
+    // A read begins, in the field of `fieldHistory`, at the line typed.
+    void begin(History* fieldHistory) {
+      history = fieldHistory;
+      lines.assign(1, {});
+      numbers.assign(1, 0);
+      at = 0;
+      searched = false;
+      HistEvent event{};
+      for (int got = ::history(history, &event, H_FIRST); got == 0;
+           got = ::history(history, &event, H_NEXT)) {
+        lines.emplace_back(event.str);
+        numbers.push_back(event.num);
+      }
+    }
+
+    // A search goes through the history: the line as it was before it is
+    // kept for the place the walk had.
+    void searching(EditLine* el) noexcept {
+      if (searched) {
+        return;
+      }
+      try {
+        beforeSearch = lineOf(el);
+        searched = true;
+      } catch (...) {
+        // Memory ran out: the walk goes on from where it was.
+      }
+    }
+
+    // One step older or newer, the line on the screen kept for where the
+    // walk was; false at either end, where the line stays.
+    bool step(EditLine* el, bool older) {
+      if (std::exchange(searched, false)) {
+        lines[at] = beforeSearch;
+        HistEvent event{};
+        if (::history(history, &event, H_CURR) == 0) {
+          const auto found =
+              std::find(numbers.begin() + 1, numbers.end(), event.num);
+          if (found != numbers.end()) {
+            at = static_cast<std::size_t>(found - numbers.begin());
+          }
+        }
+      }
+      lines[at] = lineOf(el);
+      if (older ? at + 1 >= lines.size() : at == 0) {
+        return false;
+      }
+      at = older ? at + 1 : at - 1;
+      const LineInfoW* wide = el_wline(el);
+      el_cursor(el, static_cast<int>(wide->lastchar - wide->cursor));
+      wide = el_wline(el);
+      el_deletestr(el, static_cast<int>(wide->cursor - wide->buffer));
+      // An empty line inserts nothing, and libedit says so.
+      static_cast<void>(el_insertstr(el, lines[at].c_str()));
+      return true;
+    }
+
+   private:
+    History* history = nullptr;
+    std::vector<std::string> lines;  // the line typed, then newest first
+    std::vector<int> numbers;        // their numbers in the history
+    std::size_t at = 0;              // the line on the screen
+    bool searched = false;           // a search went through the history
+    std::string beforeSearch;        // the line before it
+  };
 
   // Destroyed in reverse: the terminal ends before the histories.
   std::array<FieldHistory, fieldCount> histories;
   std::unique_ptr<Terminal> terminal;
   Signals signals;
-  KeyReader keyReader{
-      *terminal, signals, {interruptKeys.data(), interruptKeys.size()}};
+  TerminalKeys keys{*terminal, signals};
+  KeyReader keyReader{keys, {interruptKeys.data(), interruptKeys.size()}};
   Recall recall;
   std::string promptText;
   Field reading = Field::choice;  // the field of the line being read
   SessionRules rules;
   bool takenBack = false;
   bool endTyped = false;       // the read ended by Ctrl-D on an empty line
-  bool walked = false;         // this read walked through the field's history
+  Walk walk;                   // Up and Down in this read
   std::string quotedControls;  // the control characters this read quoted
   bool inListing = false;      // a listing is being written
   bool stopped = false;        // Ctrl-C stopped it
