@@ -16,8 +16,7 @@
 // The reader takes its bytes from a KeySource; at the terminal that waits
 // with pselect, so that the caught signals come in only there
 // (signals.hpp), and it acts on each on the terminal (terminal.hpp) before
-// it reads on; a Ctrl-C held back is seen with sigpending and let in with
-// sigprocmask. libedit looks a character below 256 up in its key bindings,
+// it reads on. libedit looks a character below 256 up in its key bindings,
 // where one above is typed as text.
 #ifndef FINANCE_TRACKER_TERMINAL_KEYS_HPP
 #define FINANCE_TRACKER_TERMINAL_KEYS_HPP
@@ -266,17 +265,7 @@ class TerminalKeys final : public KeySource {
   // not let it in, so it is let in here, where the handler notes it.
   bool takeSignals() override {
     const bool interrupted = actOnSignals();
-    sigset_t pending;
-    sigemptyset(&pending);
-    if (sigpending(&pending) == 0 && sigismember(&pending, SIGINT) == 1) {
-      sigset_t interrupt;
-      sigemptyset(&interrupt);
-      sigaddset(&interrupt, SIGINT);
-      sigset_t before;
-      sigprocmask(SIG_UNBLOCK, &interrupt, &before);
-      sigprocmask(SIG_SETMASK, &before, nullptr);
-    }
-    return Signals::takeNotedInterrupt() || interrupted;
+    return signals.takePendingInterrupt() || interrupted;
   }
 
   Wait wait(const timespec* timeout) override {

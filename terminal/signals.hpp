@@ -3,7 +3,9 @@
 // (keys.hpp); nothing here touches the terminal.
 //
 // Relies on POSIX: sigaction and sigprocmask, with sigemptyset and
-// sigaddset; sigtimedwait to take a signal held back; raise, for a signal's
+// sigaddset; sigpending to see a signal held back, which a moment unblocked
+// lets in to be noted (no sigtimedwait: some systems lack it); raise, for a
+// signal's
 // own action; and a wait for a key that lets the caught signals in with the
 // mask given here (pselect, in keys.hpp).
 #ifndef FINANCE_TRACKER_TERMINAL_SIGNALS_HPP
@@ -99,9 +101,8 @@ class Signals {
     if (!holdsInterrupt) {
       return false;
     }
-    const sigset_t interrupt = interruptOnly();
-    const timespec now{};
-    return sigtimedwait(&interrupt, nullptr, &now) == SIGINT;
+    letInHeld(SIGINT);
+    return takeNotedInterrupt();
   }
 
   // For a listing: Ctrl-C let in, one that came already too, and only
@@ -174,11 +175,7 @@ class Signals {
     sigprocmask(SIG_BLOCK, &only, nullptr);
     const struct sigaction action = notingAction();
     static_cast<void>(sigaction(signal, &action, nullptr));
-    sigset_t continuation;
-    sigemptyset(&continuation);
-    sigaddset(&continuation, SIGCONT);
-    const timespec now{};
-    static_cast<void>(sigtimedwait(&continuation, nullptr, &now));
+    letInHeld(SIGCONT);
     noted[indexOf(SIGCONT)] = 0;
   }
 
@@ -192,6 +189,22 @@ class Signals {
   }
 
   static void note(int signal) { noted[indexOf(signal)] = 1; }
+
+  // A blocked signal that came meanwhile let in, so that its handler notes
+  // it: sigprocmask delivers it before it returns.
+  static void letInHeld(int signal) {
+    sigset_t pending;
+    sigemptyset(&pending);
+    if (sigpending(&pending) != 0 || sigismember(&pending, signal) != 1) {
+      return;
+    }
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigset_t before;
+    sigprocmask(SIG_UNBLOCK, &only, &before);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+  }
 
   static sigset_t interruptOnly() {
     sigset_t interrupt;
