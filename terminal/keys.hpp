@@ -437,8 +437,18 @@ class KeyReader {
     if (character == L'\n' && afterReturn) {
       return false;  // CR LF: one line end
     }
-    if (character == L'\r' || character == L'\n') {
-      afterPastedReturn = character == L'\r';
+    if (character == L'\r') {
+      // Its LF, when it comes with it, is taken now, so that a refusal
+      // that drops what follows counts no line for it.
+      wchar_t after = 0;
+      const Arrival arrival = await(after, &sequenceWait);
+      if (arrival == Arrival::character && after != L'\n') {
+        pushedBack = after;
+      }
+      afterPastedReturn = arrival == Arrival::timedOut;
+      return true;
+    }
+    if (character == L'\n') {
       character = L'\r';
       return true;
     }

@@ -3,11 +3,12 @@
 // is built and standard input and output are a terminal it can drive.
 //
 // Relies on libedit for: EL_GETCFN, so that the keys come from KeyReader;
-// EL_PROMPT; EL_ADDFN and EL_BIND for the editor's own commands and the
-// keys' actions (wide names, which libedit keeps as they are); el_line,
-// el_wline, el_insertstr, el_deletestr and el_cursor to read and change the
-// line; and a History per field (H_SETSIZE, H_SETUNIQUE, H_ENTER, H_FIRST,
-// H_DEL, whose deleted text is a copy to free). On the terminal it writes
+// EL_SETTY for the terminal's line ends in the editor's mode; EL_PROMPT;
+// EL_ADDFN and EL_BIND for the editor's own commands and the keys' actions
+// (wide names, which libedit keeps as they are); el_line, el_wline,
+// el_insertstr, el_deletestr and el_cursor to read and change the line; and a
+// History per field (H_SETSIZE, H_SETUNIQUE, H_ENTER, H_FIRST, H_DEL, whose
+// deleted text is a copy to free). On the terminal it writes
 // "^C" and a line end, Ctrl-C's and Ctrl-D's warnings, what it dropped of
 // the keys typed ahead, the notice of a control character in a line, and
 // Tab's lists, each through Terminal::show. A listing goes out through
@@ -229,6 +230,11 @@ class LineEditor final : public FrontEnd {
     const bool set =
         el_set(el, EL_CLIENTDATA, this) == 0 &&
         el_set(el, EL_EDITOR, "emacs") == 0 &&
+        // In the editor's mode the terminal hands on CR and LF as they
+        // come: a paste's CR LF is then one line end and its LF LF two, and
+        // Ctrl-V Ctrl-M types a CR.
+        el_set(el, EL_SETTY, "-d", "-icrnl", "-inlcr", "-igncr", nullptr) ==
+            0 &&
         el_set(el, EL_PROMPT, &LineEditor::prompt) == 0 &&
         el_set(el, EL_GETCFN, &LineEditor::readCharacter) == 0 &&
         // Wide names, which libedit keeps as they are: it copies narrow

@@ -206,6 +206,15 @@ std::vector<KeyCase> keyCases() {
       edit("lead_byte_then_letter", std::string("\xc3") + "A", words + "AX"),
       edit("lead_byte_then_accented_letter", std::string("\xc3") + "é",
            words + "éX"),
+      // What is no character of UTF-8 is dropped whole, though a lenient
+      // decoder would take it: a five-byte form, a code point past
+      // U+10FFFF, a surrogate, an overlong form of "/".
+      edit("five_byte_form", "\xf8\xae\x80\xae\x9b", unchanged),
+      edit("past_u10ffff", "\xf4\x90\x80\x80", unchanged),
+      edit("surrogate", "\xed\xa0\x80", unchanged),
+      edit("overlong_slash", "\xc0\xaf", unchanged),
+      edit("six_byte_form_between_letters", "a\xfc\x84\x80\x80\x80\x80" "b",
+           words + "abX"),
       // Ctrl-V takes the next character as it is: a key's code is typed,
       // ESC shown as ^[ on the line and in the listing.
       edit("ctrl_v_then_left", "{Ctrl-V}" + csi("D"), words + "^[[DX"),

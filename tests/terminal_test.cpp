@@ -684,6 +684,93 @@ std::vector<Session> sessions() {
   };
 }
 
+// Pastes, walks through a field's history, and a CR typed last.
+
+// Text as the terminal sends it pasted, in bracketed paste's brackets.
+std::string pasted(const std::string& text) {
+  return "\033[200~" + text + "\033[201~";
+}
+
+std::vector<Session> pastesAndWalks() {
+  return {
+      // A pasted tab is typed as a tab: it neither completes "Rent" to the
+      // "Rental car" stored before nor lists. Tab typed later completes
+      // from what is stored, the pasted text among it, as ever.
+      {"pasted_tab_is_stored_as_a_tab",
+       join({add("Rental car", "1", "d", "t"),
+             {{"1\n", askDescription},
+              {pasted("Rent\tDecember flat"), "December flat"},
+              {"\n", askAmount},
+              {"2\n", askDate},
+              {"d\n", askType},
+              {"t\n", askChoice},
+              {"1\n", askDescription},
+              {"R{Tab}", askDescription + "Rent"},
+              {"x\n", askAmount},
+              {"3\n", askDate},
+              {"d\n", askType},
+              {"t\n", askChoice}},
+             listAndExit}),
+       menu + added("Rental car", "1", "d", "t") +
+           added("Rent\tDecember flat", "2", "d", "t") +
+           added("Rentx", "3", "d", "t") +
+           listedAndExit(listed("Rental car", "1", "d", "t") +
+                         listed("Rent\tDecember flat", "2", "d", "t") +
+                         listed("Rentx", "3", "d", "t"))},
+      // In a paste CR, LF (Ctrl-J) and CR LF each end one line, so each line
+      // fills
+      // its field; its other controls and a key's code do nothing and are
+      // not stored: Ctrl-A does not go to the start, ESC [ D does not move
+      // left, Ctrl-R does not search.
+      {"paste_ends_a_line_at_cr_lf_and_cr_lf_and_types_no_key",
+       join(
+           {{{pasted(
+                  "1\rCo\x01"
+                  "f\033[Df\x12"
+                  "ee\r{Ctrl-J}12.5{Ctrl-J}2026-01-02\r{Ctrl-J}Exp\033bense\r"),
+              askChoice}},
+            listAndExit}),
+       menu + added("Coffee", "12.5", "2026-01-02", "Expense") +
+           listedAndExit(listed("Coffee", "12.5", "2026-01-02", "Expense"))},
+      // A refused line in a paste drops the pasted lines after it, as when
+      // they are typed ahead.
+      {"paste_refused_amount_drops_the_lines_after_it",
+       join({{{pasted("1\rTea\r{Ctrl-J}12,50\r{Ctrl-J}2026-01-02\r{Ctrl-J}"
+                      "Expense\r{Ctrl-J}"),
+               invalidAmount + "(2 lines typed ahead were dropped.)\n" +
+                   askAmount},
+              {"3\n", askDate},
+              {"2026-01-03\n", askType},
+              {"Expense\n", askChoice}},
+             listAndExit}),
+       menu + "1\n" + askDescription + "Tea\n" + askAmount + "12,50\n" +
+           invalidAmount + "(2 lines typed ahead were dropped.)\n" + askAmount +
+           "3\n" + askDate + "2026-01-03\n" + askType + "Expense\n" + menu +
+           listedAndExit(listed("Tea", "3", "2026-01-03", "Expense"))},
+      // Down comes back to the line as last typed, and an edit made to a
+      // recalled line stays while the read lasts, Up or Down at either end
+      // included; what is stored is the line on the screen, and the history
+      // keeps its lines as they were, the stored one added: the third
+      // entry's Ups find "abc#" and "d1" unchanged.
+      {"history_walks_keep_what_was_typed",
+       join({add("abc{Up}#{Down}", "1", "d1", "t"),
+             add("def{Up}{Down}#{Down}", "2", "{Up}Z{Up}", "t"),
+             add("{Up}{Up}", "3", "{Up}{Up}", "t"),
+             add("{Up}{Up}X{Down}{Up}", "4", "{Up}", "t"), listAndExit}),
+       menu + added("abc#", "1", "d1", "t") + added("def#", "2", "d1Z", "t") +
+           added("abc#", "3", "d1", "t") + added("def#X", "4", "d1", "t") +
+           listedAndExit(listed("abc#", "1", "d1", "t") +
+                         listed("def#", "2", "d1Z", "t") +
+                         listed("abc#", "3", "d1", "t") +
+                         listed("def#X", "4", "d1", "t"))},
+      // Ctrl-V Ctrl-M at the end of a line types a CR, which is kept.
+      {"ctrl_v_ctrl_m_at_the_end_of_a_line_is_stored",
+       join({add("ab{Ctrl-V}{Ctrl-M}", "1", "d", "t"), listAndExit}),
+       menu + added("ab^M", "1", "d", "t") +
+           listedAndExit(listed("ab^M", "1", "d", "t"))},
+  };
+}
+
 // The end of a session: the program ended by itself with status 0, or by
 // `signal` when one is given, the whole session is on the screen as
 // `shown`, its last line is ended (the cursor waits at the start of the row
@@ -760,6 +847,9 @@ TEST_P(TerminalSession, ScreenAndTerminalAreAsExpected) {
 
 INSTANTIATE_TEST_SUITE_P(Sessions, TerminalSession,
                          testing::ValuesIn(sessions()),
+                         [](const auto& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(PastesAndWalks, TerminalSession,
+                         testing::ValuesIn(pastesAndWalks()),
                          [](const auto& test) { return test.param.name; });
 
 // Built without libedit, the program reads as in cooked mode at any
