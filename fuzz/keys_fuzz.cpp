@@ -58,10 +58,11 @@ void check(bool holds, const char* what, std::wstring_view got = {},
 // Ctrl-C comes.
 class FedKeys final : public terminal::KeySource {
  public:
-  std::string bytes;
-  std::set<std::size_t> wakes;       // before these bytes, a wait wakes early
-  std::set<std::size_t> emptyReads;  // and a read finds nothing
-  std::map<std::size_t, int> interrupts;  // and so many Ctrl-Cs come
+  void feed(std::string_view more) { bytes += more; }
+  std::size_t size() const { return bytes.size(); }
+  void wakeAt(std::size_t place) { wakes.insert(place); }
+  void emptyReadAt(std::size_t place) { emptyReads.insert(place); }
+  void interruptAt(std::size_t place) { ++interrupts[place]; }
 
   bool takeSignals() override {
     const auto found = interrupts.find(at);
@@ -96,13 +97,19 @@ class FedKeys final : public terminal::KeySource {
   }
 
  private:
+  std::string bytes;
+  std::set<std::size_t> wakes;       // before these bytes, a wait wakes early
+  std::set<std::size_t> emptyReads;  // and a read finds nothing
+  std::map<std::size_t, int> interrupts;  // and so many Ctrl-Cs come
   std::size_t at = 0;
 };
 
 constexpr wchar_t ctrlV = L'\x16';
 
-const std::wstring interruptKeys = {keyOf(Action::none), keyOf(Action::end),
-                                    keyOf(Action::takeBack)};
+constexpr std::array<wchar_t, 3> interrupted = {
+    keyOf(Action::none), keyOf(Action::end), keyOf(Action::takeBack)};
+constexpr std::wstring_view interruptKeys(interrupted.data(),
+                                          interrupted.size());
 
 bool isAction(wchar_t c) {
   return c >= keyOf(Action::home) && c <= keyOf(Action::takeBack);
@@ -138,12 +145,12 @@ void anyBytes(FuzzedDataProvider& provider) {
         "no locale");
   FedKeys keys;
   for (int i = provider.ConsumeIntegralInRange(0, 4); i > 0; --i) {
-    keys.wakes.insert(provider.ConsumeIntegralInRange<std::size_t>(0, 64));
-    keys.emptyReads.insert(provider.ConsumeIntegralInRange<std::size_t>(0, 64));
+    keys.wakeAt(provider.ConsumeIntegralInRange<std::size_t>(0, 64));
+    keys.emptyReadAt(provider.ConsumeIntegralInRange<std::size_t>(0, 64));
   }
-  keys.bytes = provider.ConsumeRemainingBytesAsString();
+  keys.feed(provider.ConsumeRemainingBytesAsString());
   bool afterPastedCtrlV = false;
-  readAll(keys, 2 * keys.bytes.size() + 2, [&](wchar_t c, bool inPaste) {
+  readAll(keys, 2 * keys.size() + 2, [&](wchar_t c, bool inPaste) {
     if (isAction(c)) {
       check(!inPaste, "an action inside a paste", {&c, 1});
       return;
@@ -164,19 +171,26 @@ struct Key {
   std::wstring_view got;
 };
 
-const wchar_t none = keyOf(Action::none);
-const std::wstring up(1, keyOf(Action::up));
-const std::wstring down(1, keyOf(Action::down));
-const std::wstring left(1, keyOf(Action::left));
-const std::wstring right(1, keyOf(Action::right));
-const std::wstring home(1, keyOf(Action::home));
-const std::wstring end(1, keyOf(Action::end));
-const std::wstring wordLeft(1, keyOf(Action::wordLeft));
-const std::wstring wordRight(1, keyOf(Action::wordRight));
-const std::wstring deleteNext(1, keyOf(Action::deleteNext));
-const std::wstring deleteWord(1, keyOf(Action::deleteWord));
-const std::wstring deleteWordBefore(1, keyOf(Action::deleteWordBefore));
-const std::wstring nothing(1, none);
+constexpr wchar_t none = keyOf(Action::none);
+
+// The one character of an action, as a key of the table gives it.
+template <Action action>
+constexpr std::array<wchar_t, 1> only = {keyOf(action)};
+template <Action action>
+constexpr std::wstring_view of{only<action>.data(), 1};
+
+constexpr std::wstring_view up = of<Action::up>;
+constexpr std::wstring_view down = of<Action::down>;
+constexpr std::wstring_view left = of<Action::left>;
+constexpr std::wstring_view right = of<Action::right>;
+constexpr std::wstring_view home = of<Action::home>;
+constexpr std::wstring_view end = of<Action::end>;
+constexpr std::wstring_view wordLeft = of<Action::wordLeft>;
+constexpr std::wstring_view wordRight = of<Action::wordRight>;
+constexpr std::wstring_view deleteNext = of<Action::deleteNext>;
+constexpr std::wstring_view deleteWord = of<Action::deleteWord>;
+constexpr std::wstring_view deleteWordBefore = of<Action::deleteWordBefore>;
+constexpr std::wstring_view nothing = of<Action::none>;
 
 // Keys as the terminals send them, and what the reader hands on for each.
 const std::vector<Key>& knownKeys() {
@@ -285,17 +299,17 @@ void knownKeysInOrder(FuzzedDataProvider& provider) {
   FedKeys keys;
   std::wstring expected;
   while (provider.remaining_bytes() > 0) {
-    const std::size_t at = keys.bytes.size();
+    const std::size_t at = keys.size();
     switch (provider.ConsumeIntegralInRange(0, 9)) {
       case 0: {  // a paste
-        keys.bytes += "\x1b[200~";
+        keys.feed("\x1b[200~");
         expected += none;
         bool afterReturn = false;
         for (int i = provider.ConsumeIntegralInRange(0, 8); i > 0; --i) {
           const Key& piece =
               pastedPieces()[provider.ConsumeIntegralInRange<std::size_t>(
                   0, pastedPieces().size() - 1)];
-          keys.bytes += piece.bytes;
+          keys.feed(piece.bytes);
           // CR then LF: one line end, the LF a piece of its own or not.
           if (!(afterReturn && piece.bytes.front() == '\n')) {
             expected += piece.got;
@@ -305,26 +319,30 @@ void knownKeysInOrder(FuzzedDataProvider& provider) {
             afterReturn = false;
           }
         }
-        keys.bytes += "\x1b[201~";
+        keys.feed("\x1b[201~");
         break;
       }
       case 1:  // Ctrl-C
-        ++keys.interrupts[at];
+        keys.interruptAt(at);
         expected += interruptKeys;
         break;
       default: {
         const Key& key =
             knownKeys()[provider.ConsumeIntegralInRange<std::size_t>(
                 0, knownKeys().size() - 1)];
-        keys.bytes += key.bytes;
+        keys.feed(key.bytes);
         expected += key.got;
       }
     }
     // A wait woken or a read that finds nothing, somewhere in the key.
-    if (keys.bytes.size() > at && provider.ConsumeBool()) {
+    if (keys.size() > at && provider.ConsumeBool()) {
       const std::size_t inside =
-          provider.ConsumeIntegralInRange(at, keys.bytes.size() - 1);
-      (provider.ConsumeBool() ? keys.wakes : keys.emptyReads).insert(inside);
+          provider.ConsumeIntegralInRange(at, keys.size() - 1);
+      if (provider.ConsumeBool()) {
+        keys.wakeAt(inside);
+      } else {
+        keys.emptyReadAt(inside);
+      }
     }
   }
   const std::wstring got =

@@ -239,6 +239,7 @@ class KeySource {
   KeySource& operator=(const KeySource&) = delete;
   KeySource(KeySource&&) = delete;
   KeySource& operator=(KeySource&&) = delete;
+  virtual ~KeySource() = default;
 
   // Acts on the signals that came since the last call; true when Ctrl-C
   // came, held back or not, which the reader hands on.
@@ -249,9 +250,6 @@ class KeySource {
   // Reads one byte: 1 with it, 0 at the end of input, -1 on a failure with
   // errno set (EINTR or EAGAIN: nothing to read after all).
   virtual int read(char& byte) = 0;
-
- protected:
-  ~KeySource() = default;
 };
 
 // The keys of the terminal, with the signals caught while a line is read.
@@ -613,17 +611,23 @@ class KeyReader {
         return keyOf(Action::none);
       }
       const std::wstring_view taken(parameters.data(), count);
-      if (csi && character == L'~' && !alt) {
-        const std::optional<int> number = parameter(taken, 0);
-        if (number == pasteBegins || number == pasteEnds) {
-          pasting = number == pasteBegins;
-          afterPastedReturn = false;
-          return keyOf(Action::none);
-        }
+      if (csi && character == L'~' && !alt && pasteMark(taken)) {
+        return keyOf(Action::none);
       }
       return csi ? csiKey(taken, character, alt)
                  : ss3Key(taken, character, alt);
     }
+  }
+
+  // Whether ESC [ `parameters` ~ begins or ends a paste, as it then does.
+  bool pasteMark(std::wstring_view parameters) {
+    const int number = parameter(parameters, 0).value_or(0);
+    if (number != pasteBegins && number != pasteEnds) {
+      return false;
+    }
+    pasting = number == pasteBegins;
+    afterPastedReturn = false;
+    return true;
   }
 
   KeySource& source;
