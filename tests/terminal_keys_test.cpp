@@ -213,7 +213,9 @@ std::vector<KeyCase> keyCases() {
       edit("past_u10ffff", "\xf4\x90\x80\x80", unchanged),
       edit("surrogate", "\xed\xa0\x80", unchanged),
       edit("overlong_slash", "\xc0\xaf", unchanged),
-      edit("six_byte_form_between_letters", "a\xfc\x84\x80\x80\x80\x80" "b",
+      edit("six_byte_form_between_letters",
+           "a\xfc\x84\x80\x80\x80\x80"
+           "b",
            words + "abX"),
       // Ctrl-V takes the next character as it is: a key's code is typed,
       // ESC shown as ^[ on the line and in the listing.
