@@ -5,7 +5,8 @@
 // Known keys, as xterm, rxvt and the Linux console send them, pastes and
 // Ctrl-C among them, in random order, with the waits woken by signals with
 // nothing to act on and reads that find nothing at random places: each comes
-// back as its action or text, in order.
+// back as its action or text, in order. In the first, a wait for the rest
+// of a key may also time out, as when a key comes late.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <array>
@@ -62,6 +63,7 @@ class FedKeys final : public terminal::KeySource {
   std::size_t size() const { return bytes.size(); }
   void wakeAt(std::size_t place) { wakes.insert(place); }
   void emptyReadAt(std::size_t place) { emptyReads.insert(place); }
+  void pauseAt(std::size_t place) { pauses.insert(place); }
   void interruptAt(std::size_t place) { ++interrupts[place]; }
 
   bool takeSignals() override {
@@ -78,6 +80,9 @@ class FedKeys final : public terminal::KeySource {
   Wait wait(const timespec* timeout) override {
     if (wakes.erase(at) > 0) {
       return Wait::signalled;
+    }
+    if (timeout != nullptr && pauses.erase(at) > 0) {
+      return Wait::timedOut;  // the rest of a key, or the next, comes late
     }
     // At the end, a wait with no timeout sees the end of input.
     return at < bytes.size() || timeout == nullptr ? Wait::ready
@@ -100,6 +105,7 @@ class FedKeys final : public terminal::KeySource {
   std::string bytes;
   std::set<std::size_t> wakes;       // before these bytes, a wait wakes early
   std::set<std::size_t> emptyReads;  // and a read finds nothing
+  std::set<std::size_t> pauses;      // and a wait with a timeout times out
   std::map<std::size_t, int> interrupts;  // and so many Ctrl-Cs come
   std::size_t at = 0;
 };
@@ -147,6 +153,7 @@ void anyBytes(FuzzedDataProvider& provider) {
   for (int i = provider.ConsumeIntegralInRange(0, 4); i > 0; --i) {
     keys.wakeAt(provider.ConsumeIntegralInRange<std::size_t>(0, 64));
     keys.emptyReadAt(provider.ConsumeIntegralInRange<std::size_t>(0, 64));
+    keys.pauseAt(provider.ConsumeIntegralInRange<std::size_t>(0, 64));
   }
   keys.feed(provider.ConsumeRemainingBytesAsString());
   bool afterPastedCtrlV = false;
