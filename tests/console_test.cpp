@@ -1,5 +1,7 @@
-// The program as a person meets it: prompts that show before it waits, and
-// output that cannot be written.
+// The program as a person meets it, through a pipe and through a
+// pseudo-terminal with TERM=dumb, byte for byte: every prompt arrives before
+// the program waits; a CR LF or a UTF-16 character split across two reads
+// is read whole; output that cannot be written, and a reader gone.
 #include <algorithm>
 #include <cerrno>
 #include <csignal>

@@ -1,3 +1,5 @@
+// The pseudo-terminal and libvterm's screen behind pty::PseudoTerminal (see
+// terminal.hpp).
 #include "terminal.hpp"
 
 #include <fcntl.h>

@@ -2,6 +2,15 @@
 // pseudo-terminal, the screen rendered by a terminal emulator. With TERM
 // set to a terminal the system knows, the program edits its lines; with
 // TERM dumb or unset it reads as in cooked mode, the terminal echoing.
+//
+// At 80 by 24, under a small job-control shell of the test's own, each
+// session judged by the screen and the terminal's modes after it: the
+// editing keys, each field's history, Ctrl-R, Tab (its completion, its
+// columns by the width on the screen, today's date), pastes, text in
+// C.UTF-8, C and ISO-8859-1, Ctrl-D, TERM dumb, unset, emacs and unknown;
+// Ctrl-C mid-entry, amid a paste, between reads and during a listing,
+// Ctrl-\, Ctrl-Z and fg, a resize; and a listing of control characters on
+// the terminal and through a pipe.
 #include "terminal.hpp"
 
 #include <sys/wait.h>

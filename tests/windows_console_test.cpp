@@ -7,7 +7,17 @@
 // which the terminal would take as a stop, are written into the console as
 // key events by write_keys.exe. The program runs under run_in_console.exe,
 // as under a command shell, which reports its exit code and the console's
-// modes from before it started and after it ended.
+// modes from before it started and after it ended, which must be the same.
+//
+// The sessions: Ctrl-C taking back an entry or a line, its warning and the
+// second that ends the run, each Ctrl-C once as a key and once as a signal;
+// Tab (completion, its list in columns by the console's width, what a
+// description had last time), control keys that cut the line or are
+// dropped, Ctrl-Z then Enter, Ctrl-D, and the lines typed ahead of a
+// refusal or of Ctrl-C dropped and counted. Then Ctrl-C as a signal right
+// after a paste, twenty times, each a little later, so that it meets the
+// reads and the moments between them; today's date; and text stored and
+// listed in UTF-8 (an emoji checked by its bytes only).
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
