@@ -17,10 +17,7 @@
 #include <string>
 #include <system_error>
 
-// The powers of ten that a double holds exactly.
-inline constexpr std::array<double, 23> powersOfTen = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+#include "../common/powers_of_ten.hpp"
 
 // Blanks and digits as the stream's formatted reads tell them in the "C"
 // locale, told here without the locale: at a terminal the line editor sets

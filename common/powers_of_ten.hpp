@@ -1,0 +1,13 @@
+// The powers of ten that a double holds exactly, which the reading of
+// amounts and their number format share. Relies on nothing but the standard
+// library.
+#ifndef FINANCE_TRACKER_COMMON_POWERS_OF_TEN_HPP
+#define FINANCE_TRACKER_COMMON_POWERS_OF_TEN_HPP
+
+#include <array>
+
+inline constexpr std::array<double, 23> powersOfTen = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+#endif
