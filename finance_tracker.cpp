@@ -218,6 +218,7 @@ void runMenu(Input<Source>& input, FinanceTracker& tracker) {
       case displayChoice:
         input.listing();
         tracker.displayTransactions();
+        input.listed();
         break;
       case totalChoice: {
         AmountText total{};

@@ -64,9 +64,12 @@ class FrontEnd {
   // yet are dropped, so that none lands in the wrong field.
   virtual void refused() {}
 
-  // A listing is being written, until the next line is read: Ctrl-C now
-  // ends the run, as it ends any long output.
+  // A listing is being written, until listed(): a Ctrl-C now stops it, and
+  // the front end drops the blocks that follow.
   virtual void listing() {}
+
+  // The listing's last block has been written, or dropped.
+  virtual void listed() {}
 
   // Whether the lines come from here; where standard input is no terminal
   // but standard output is, a front end may only write the screen.
@@ -78,24 +81,5 @@ class FrontEnd {
     return writeStandardOutput(block);
   }
 };
-
-// The line that says how many lines typed ahead a front end dropped; empty
-// when it dropped none.
-inline std::string droppedLinesNotice(std::size_t lines) {
-  if (lines == 0) {
-    return {};
-  }
-  if (lines == 1) {
-    return "(1 line typed ahead was dropped.)\n";
-  }
-  return "(" + std::to_string(lines) + " lines typed ahead were dropped.)\n";
-}
-
-// The warning that a key which ends the run gets while transactions are
-// stored: `keys` again, right after it, end the run.
-inline std::string pressAgainNotice(std::string_view keys) {
-  return "(Press " + std::string(keys) +
-         " again to exit; the transactions are not saved.)\n";
-}
 
 #endif

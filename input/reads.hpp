@@ -39,11 +39,10 @@ enum class Skip { none, one };
 //   ending in LF; 0 at the end of input, and when no more is to be read for
 //   the question;
 // - took(field, text): what the read took for its field;
-// - closeQuestion(lineGoesOn): the read took its answer; whether the
-//   input's line goes on after it, past what the read used;
+// - closeQuestion(): the read took its answer;
 // - whyStopped(): the read found no answer, and closes the question;
 //   Outcome::ended at the end of input, or takenBack;
-// - stored(), refused(), listing(): as FrontEnd's, passed on;
+// - stored(), refused(), listing(), listed(): as FrontEnd's, passed on;
 // - failure(): the errno of the read that failed, or 0.
 
 // The input of the session, read in blocks from `Source` and scanned in
@@ -68,6 +67,8 @@ class Input {
     if (!skipBlanks()) {
       return source.whyStopped();
     }
+    const char* const start = next;
+    const std::size_t blocksBefore = blocksRead;
     const bool negative = peek() == '-';
     if (negative || peek() == '+') {
       ++next;
@@ -86,6 +87,17 @@ class Input {
         value >= std::numeric_limits<int>::min() &&
         value <= std::numeric_limits<int>::max()) {
       choice = static_cast<int>(value);
+    }
+    if constexpr (Source::numbersEndAtBlanks) {
+      if (choice) {
+        // Its text as typed, where the number lies in one block.
+        source.took(
+            question.field,
+            blocksRead == blocksBefore
+                ? std::string(start, static_cast<std::size_t>(next - start))
+                : std::to_string(*choice));
+        endLineAtBlanks();
+      }
     }
     return closeQuestion();
   }
@@ -126,6 +138,7 @@ class Input {
     }
     if (amount) {
       source.took(question.field, text);
+      endLineAtBlanks();
     }
     return closeQuestion();
   }
@@ -159,13 +172,14 @@ class Input {
   // The line just read was refused, and its message written.
   void refused() { source.refused(); }
 
-  // A listing is about to be written.
+  // A listing is about to be written, and one was written.
   void listing() { source.listing(); }
+  void listed() { source.listed(); }
 
  private:
   // The read took its answer.
   Outcome closeQuestion() {
-    source.closeQuestion(next != end);
+    source.closeQuestion();
     return Outcome::read;
   }
 
@@ -181,8 +195,23 @@ class Input {
     return true;
   }
 
+  // Where the source asks for it, blanks after a number that end its line
+  // end it there, so that the next read waits for a line of its own. Only
+  // within the block: the rest of a typed line is in it.
+  void endLineAtBlanks() {
+    if constexpr (Source::numbersEndAtBlanks) {
+      const char* blank = next;
+      while (blank != end && (*blank == ' ' || *blank == '\t')) {
+        ++blank;
+      }
+      if (blank != end && *blank == '\n') {
+        next = blank;
+      }
+    }
+  }
+
   // Skips blanks and line ends; false when nothing else is left.
-  bool skipBlanks() {
+  [[gnu::always_inline]] bool skipBlanks() {
     while (isBlank(peek())) {
       ++next;
     }
@@ -192,7 +221,7 @@ class Input {
   // Takes the rest of the current line, its line end included, and hands
   // `keep` the text before the line end, one buffered piece at a time.
   template <typename Keep>
-  void takeLine(Keep keep) {
+  [[gnu::always_inline]] void takeLine(Keep keep) {
     while (peek() != eof) {
       const auto left = static_cast<std::size_t>(end - next);
       const auto* lineEnd =
@@ -209,7 +238,7 @@ class Input {
 
   static constexpr int eof = std::char_traits<char>::eof();
 
-  int peek() {
+  [[gnu::always_inline]] int peek() {
     if (next == end && !refill()) {
       return eof;
     }
@@ -217,6 +246,7 @@ class Input {
   }
 
   bool refill() {
+    ++blocksRead;
     const std::size_t count = source.fill(space.data(), space.size());
     next = space.data();
     end = next + count;
@@ -230,6 +260,7 @@ class Input {
   std::array<char, std::size_t{1} << 16> space{};
   const char* next = space.data();
   const char* end = space.data();
+  std::size_t blocksRead = 0;
 };
 
 #endif

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,13 +29,16 @@ class StandardInput {
   // formatted read leaves it.
   static constexpr bool numbersEndAtBlanks = false;
 
-  static void ask(const Question& question) { print(question.prompt); }
-  static void closeQuestion(bool /*lineGoesOn*/) {}
+  [[gnu::always_inline]] static void ask(const Question& question) {
+    print(question.prompt);
+  }
+  static void closeQuestion() {}
   static Outcome whyStopped() { return Outcome::ended; }
   static void took(Field /*field*/, std::string_view /*text*/) {}
   static void stored() {}
   static void refused() {}
   static void listing() {}
+  static void listed() {}
   int failure() const { return bytes.failure(); }
 
   // Up to `room` bytes of standard input, as they come, each CR LF one LF
@@ -86,9 +90,9 @@ class StandardInput {
 
 // The lines of a front end, as Input's source. The front end shows a prompt
 // with the line that answers it. When the rest of an earlier line answers the
-// question instead, its prompt goes out once the read is done; or, when the
-// read used the line up, it waits for the next line's prompt, so that the row
-// goes on as it did (`Enter description: Enter amount: ` after `1 Rent`).
+// question instead (`1 Rent` answers the description, `12.50 extra` the
+// date), the prompt goes out with what the read took after it, on a row of
+// its own, so that the screen says what was filed where.
 class FrontEndInput {
  public:
   FrontEndInput(OutputBuffer& out, FrontEnd& lines)
@@ -96,13 +100,17 @@ class FrontEndInput {
 
   // A line typed at a terminal is judged as typed: a number run into other
   // text (`1,5` or `5€` for an amount, `1abc` for a choice) is refused,
-  // where the rest would go into the next field unseen.
+  // where the rest would go into the next field unseen; and blanks after a
+  // number that end the line end it there.
   static constexpr bool numbersEndAtBlanks = true;
 
-  // The rows that the prompt ends go out now; its last row waits.
+  // The rows that the prompt ends go out now; its last row waits for the
+  // line that answers it, or for what the rest of an earlier line gives.
   void ask(const Question& question) {
     asking = &question;
     takenBack = false;
+    lineRead = false;
+    taken.reset();
     const std::string_view last = lastRow(question.prompt);
     if (last.size() < question.prompt.size()) {
       showUnshown();
@@ -111,13 +119,15 @@ class FrontEndInput {
     unshown += last;
   }
 
-  // The prompt that the rest of a line answered goes out now, unless the
-  // line is used up and the row goes on.
-  void closeQuestion(bool lineGoesOn) {
+  // The read took its answer. When the rest of an earlier line gave it, the
+  // prompt goes out now, with the answer after it where there is one.
+  void closeQuestion() {
     asking = nullptr;
-    if (lineGoesOn || !unreadLine.empty()) {
-      showUnshown();
+    if (!lineRead && taken) {
+      unshown += *taken;
+      unshown += '\n';
     }
+    showUnshown();
   }
 
   Outcome whyStopped() {
@@ -125,7 +135,12 @@ class FrontEndInput {
     return takenBack ? Outcome::takenBack : Outcome::ended;
   }
 
-  void took(Field field, std::string_view text) { frontEnd.took(field, text); }
+  void took(Field field, std::string_view text) {
+    frontEnd.took(field, text);
+    if (!lineRead) {
+      taken = std::string(text);
+    }
+  }
   void stored() { frontEnd.stored(); }
   // The refusal's message goes out first, then whatever the front end says
   // of what it dropped.
@@ -134,6 +149,12 @@ class FrontEndInput {
     frontEnd.refused();
   }
   void listing() { frontEnd.listing(); }
+  // The listing's last block goes to the front end before the menu's rows,
+  // so that a listing stopped by Ctrl-C drops none of them.
+  void listed() {
+    output.pubsync();
+    frontEnd.listed();
+  }
   int failure() const { return frontEnd.failure(); }
 
   // Up to `room` bytes of the line that the front end gave; a new line is
@@ -160,6 +181,7 @@ class FrontEndInput {
         return 0;
       }
       unreadLine = line.text;
+      lineRead = true;
     }
     const std::size_t count = std::min(room, unreadLine.size());
     std::memcpy(into, unreadLine.data(), count);
@@ -181,9 +203,11 @@ class FrontEndInput {
   OutputBuffer& output;
   FrontEnd& frontEnd;
   const Question* asking = nullptr;  // the question of the read under way
-  std::string unshown;  // prompts not shown yet, on the row that goes on
-  std::string_view unreadLine;  // the rest of the front end's line
-  bool takenBack = false;       // the read's line was taken back
+  std::string unshown;               // the prompt's last row, not shown yet
+  std::string_view unreadLine;       // the rest of the front end's line
+  std::optional<std::string> taken;  // what the read took, from an earlier line
+  bool lineRead = false;   // a line was read for the question under way
+  bool takenBack = false;  // the read's line was taken back
 };
 
 #endif

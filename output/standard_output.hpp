@@ -66,16 +66,28 @@ class OutputBuffer final : public std::streambuf {
   // The errno of the write that failed; 0 while everything went out.
   int failure() const { return error; }
 
- protected:
-  int sync() override { return drain() ? 0 : -1; }
-
-  std::streamsize xsputn(const char* text, std::streamsize count) override {
+  // What xsputn does, called without the stream's virtual call, so that
+  // the copy of a short text is inlined where it is made.
+  [[gnu::always_inline]] std::streamsize put(const char* text,
+                                             std::streamsize count) {
     if (count > epptr() - pptr()) {
       return spill(text, count);
     }
     std::memcpy(pptr(), text, static_cast<std::size_t>(count));
     pbump(static_cast<int>(count));
     return count;
+  }
+
+  // The buffer that std::cout writes into for the run, while a
+  // StandardOutput has it there; null before and after.
+  // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
+  inline static OutputBuffer* inUse = nullptr;
+
+ protected:
+  int sync() override { return drain() ? 0 : -1; }
+
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    return put(text, count);
   }
 
  private:
@@ -127,9 +139,13 @@ class OutputBuffer final : public std::streambuf {
 
 // Writes straight into the output buffer: for the program's short fixed
 // texts the formatted stream layer would cost more than the copy itself.
-inline void print(std::string_view text) {
-  std::cout.rdbuf()->sputn(text.data(),
-                           static_cast<std::streamsize>(text.size()));
+[[gnu::always_inline]] inline void print(std::string_view text) {
+  const auto count = static_cast<std::streamsize>(text.size());
+  if (OutputBuffer::inUse != nullptr) {
+    OutputBuffer::inUse->put(text.data(), count);
+  } else {
+    std::cout.rdbuf()->sputn(text.data(), count);
+  }
 }
 
 // Sets up the standard streams for the run: standard input is read in
@@ -155,6 +171,7 @@ class StandardOutput {
       std::cout.rdbuf(previous);
       previous = nullptr;
     }
+    OutputBuffer::inUse = nullptr;
     return buffer.failure();
   }
 
@@ -166,6 +183,7 @@ class StandardOutput {
     std::cin.tie(nullptr);
     // Should that fail, stdout keeps its own buffer: one more copy, no more.
     static_cast<void>(std::setvbuf(stdout, nullptr, _IONBF, 0));
+    OutputBuffer::inUse = &blocks;
     return std::cout.rdbuf(&blocks);
   }
 

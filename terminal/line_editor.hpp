@@ -39,6 +39,7 @@
 #include "../common/front_end.hpp"
 #include "keys.hpp"
 #include "recall.hpp"
+#include "session_rules.hpp"
 #include "terminal.hpp"
 
 namespace terminal {

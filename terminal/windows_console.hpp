@@ -36,6 +36,7 @@
 #include "../common/text.hpp"
 #include "../common/utf16.hpp"
 #include "recall.hpp"
+#include "session_rules.hpp"
 
 namespace terminal {
 

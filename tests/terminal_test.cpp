@@ -336,8 +336,8 @@ std::vector<Session> sessions() {
               {"\n", askChoice}},
              add("a{Ctrl-V}{Tab}b", "1", "2026-12-04", "e{Tab}"),
              listAndExit}),
-       menu + "1 Rent\n" + askDescription + askAmount + "-950\n" + askDate +
-           "2026-12-01\n" + askType + "Transfer\n" + menu +
+       menu + "1 Rent\n" + askDescription + "Rent\n" + askAmount + "-950\n" +
+           askDate + "2026-12-01\n" + askType + "Transfer\n" + menu +
            added("Refund", "5", "2026-12-02", "Income") + "1\n" +
            askDescription + "Re\nRefund  Rent\n" + askDescription + "Rent\n" +
            askAmount + "-950\n" + askDate + "2026-12-03\n" + askType +
@@ -428,12 +428,12 @@ std::vector<Session> sessions() {
       // history as before; after a refused amount, Up gives that line. The
       // first Up at the type gives the type it had.
       {"up_recalls_the_amount_and_type_a_description_had",
-       join({{{"1 Rent\n", askDescription + askAmount},
+       join({{{"1 Rent\n", askDescription + "Rent\n" + askAmount},
               {"-950.00 2026-12-01\n", askType},
               {"Expense\n", askChoice}},
              add("Salary", "2000", "2026-12-02", "Income"),
-             {{"1 Rent\n", askDescription + askAmount},
-              {"{Up}", askDescription + askAmount + "-950.00"},
+             {{"1 Rent\n", askDescription + "Rent\n" + askAmount},
+              {"{Up}", askDescription + "Rent\n" + askAmount + "-950.00"},
               {"{Up}", askAmount + "2000"},
               {"{Down}", askAmount + "-950.00"},
               {"{Ctrl-U}abc\n", invalidAmount + askAmount},
@@ -443,12 +443,13 @@ std::vector<Session> sessions() {
               {"{Up}", askType + "Expense"},
               {"\n", askChoice}},
              listAndExit}),
-       menu + "1 Rent\n" + askDescription + askAmount + "-950.00 2026-12-01\n" +
-           askDate + askType + "Expense\n" + menu +
+       menu + "1 Rent\n" + askDescription + "Rent\n" + askAmount +
+           "-950.00 2026-12-01\n" + askDate + "2026-12-01\n" + askType +
+           "Expense\n" + menu +
            added("Salary", "2000", "2026-12-02", "Income") + "1 Rent\n" +
-           askDescription + askAmount + "abc\n" + invalidAmount + askAmount +
-           "-975.5\n" + askDate + "2026-12-03\n" + askType + "Expense\n" +
-           menu +
+           askDescription + "Rent\n" + askAmount + "abc\n" + invalidAmount +
+           askAmount + "-975.5\n" + askDate + "2026-12-03\n" + askType +
+           "Expense\n" + menu +
            listedAndExit(listed("Rent", "-950", "2026-12-01", "Expense") +
                          listed("Salary", "2000", "2026-12-02", "Income") +
                          listed("Rent", "-975.5", "2026-12-03", "Expense"))},
@@ -508,15 +509,27 @@ std::vector<Session> sessions() {
               {"12.5.3\n", invalidAmount + askAmount},
               {"0x1A\n", invalidAmount + askAmount},
               {"1e5x\n", invalidAmount + askAmount},
-              {"12.50 extra\n", askDate + askType},
+              {"12.50 extra\n", askDate + "extra\n" + askType},
               {"Expense\n", askChoice}},
              listAndExit}),
        menu + "1abc\n" + invalidChoice + menu + "1.5\n" + invalidChoice + menu +
            "1\n" + askDescription + "Bus\n" + askAmount +
            refusedAmounts({"1,5", "5\u20ac", "5-", "2026-01-02", "12.5.3",
                            "0x1A", "1e5x"}) +
-           "12.50 extra\n" + askDate + askType + "Expense\n" + menu +
-           listedAndExit(listed("Bus", "12.5", "extra", "Expense"))},
+           "12.50 extra\n" + askDate + "extra\n" + askType + "Expense\n" +
+           menu + listedAndExit(listed("Bus", "12.5", "extra", "Expense"))},
+      // Blanks after the choice or the amount end the line there: the next
+      // prompt waits for a line of its own.
+      {"blanks_after_a_number_end_its_line",
+       join({{{"1  \n", askDescription},
+              {"Rent\n", askAmount},
+              {"-12.5  \n", askDate},
+              {"2026-12-24\n", askType},
+              {"Expense\n", askChoice}},
+             listAndExit}),
+       menu + "1  \n" + askDescription + "Rent\n" + askAmount + "-12.5  \n" +
+           askDate + "2026-12-24\n" + askType + "Expense\n" + menu +
+           listedAndExit(listed("Rent", "-12.5", "2026-12-24", "Expense"))},
       {"pasted_entry_each_line_after_its_prompt",
        {{"1\nRent\n-950\n2026-12-01\nExpense\n2\n4\n", ""}},
        menu + added("Rent", "-950", "2026-12-01", "Expense") +
@@ -592,14 +605,14 @@ std::vector<Session> sessions() {
        join({addInterrupted(1, "-95"),
              addInterrupted(2, "2026-12"),
              addInterrupted(3, "Exp"),
-             {{"1 Rent\n", askDescription + askAmount},
+             {{"1 Rent\n", askDescription + "Rent\n" + askAmount},
               {"{Ctrl-C}", askAmount + "^C\n" + menu}},
              addInterrupted(0, "Ren"),
              add("{Up}", "2000", "2026-12-02", "{Up}"),
              listAndExit}),
        menu + interrupted(1, "-95") + interrupted(2, "2026-12") +
-           interrupted(3, "Exp") + "1 Rent\n" + askDescription + askAmount +
-           "^C\n" + menu + interrupted(0, "Ren") +
+           interrupted(3, "Exp") + "1 Rent\n" + askDescription + "Rent\n" +
+           askAmount + "^C\n" + menu + interrupted(0, "Ren") +
            added("Ren", "2000", "2026-12-02", "Exp") +
            listedAndExit(listed("Ren", "2000", "2026-12-02", "Exp"))},
       // Ctrl-X waits for the key of a two-key command; Ctrl-C after it

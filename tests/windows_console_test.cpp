@@ -443,13 +443,13 @@ Session ctrlCInAField(const char* name, Way way) {
                  {"Rent", askDescription + "Rent"},
                  {"{Left}{Left}", askDescription + "Re"},
                  ctrlC(way, "Rent^C\n" + menu),
-                 {"1 Rent\n", askDescription + askAmount},
+                 {"1 Rent\n", askDescription + "Rent\n" + askAmount},
                  {"-95", askAmount + "-95"},
                  ctrlC(way, "-95^C\n" + menu)},
                 listAndExit}),
           menu + "1\n" + askDescription + "Rent^C\n" + menu + "1 Rent\n" +
-              askDescription + askAmount + "-95^C\n" + menu + "2\n" + menu +
-              "4\n" + exiting};
+              askDescription + "Rent\n" + askAmount + "-95^C\n" + menu + "2\n" +
+              menu + "4\n" + exiting};
 }
 
 // With an entry stored: at the choice with text, Ctrl-C clears the line;
@@ -523,15 +523,15 @@ std::vector<Session> sessions() {
               {"x\n1\nTe", invalidChoice + droppedLines(1) + menu},
               {"7\n3", invalidChoice + menu},
               {"2 5 3\n", listed("Rent", "-950", "2026-12-01", "Expense") +
-                              menu + invalidChoice + menu +
+                              menu + "5\n" + invalidChoice + menu + "3\n" +
                               "Total Balance: -950\n" + menu},
               {"4\n", ""}}}),
        menu + added("Rent", "-950", "2026-12-01", "Expense") + "abc\n" +
            invalidChoice + droppedLines(2) + menu + "x\n" + invalidChoice +
            droppedLines(1) + menu + "7\n" + invalidChoice + menu + "2 5 3\n" +
-           listed("Rent", "-950", "2026-12-01", "Expense") + menu +
-           invalidChoice + menu + "Total Balance: -950\n" + menu + "4\n" +
-           exiting},
+           listed("Rent", "-950", "2026-12-01", "Expense") + menu + "5\n" +
+           invalidChoice + menu + "3\n" + "Total Balance: -950\n" + menu +
+           "4\n" + exiting},
       // Ctrl-C drops the keys typed ahead of it as well.
       {"ctrl_c_drops_the_lines_typed_ahead",
        join({{{"1\n", askDescription},
