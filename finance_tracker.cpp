@@ -9,6 +9,7 @@ constexpr const char* financeTrackerVersion = "1.5.0";
 #include <cstddef>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <optional>
@@ -39,17 +40,8 @@ struct Transaction {
 class FinanceTracker {
  public:
   void addTransaction(const Transaction& transaction) {
-    // Each growth moves every record into new memory, which the system
-    // hands out a page at a time. Growing four-fold rather than two-fold
-    // moves and touches between a third and two thirds less in all; room
-    // never used is address space only, never touched, but for the rest of
-    // the huge page that the last record is in. As with any growth, the old
-    // and the new block are both held while the records move.
     if (transactions.size() == transactions.capacity()) {
-      transactions.reserve(
-          std::max<std::size_t>(16, 4 * transactions.capacity()));
-      adviseHugePages(transactions.data(),
-                      transactions.capacity() * sizeof(Transaction));
+      grow();
     }
     transactions.push_back(transaction);
   }
@@ -96,6 +88,26 @@ class FinanceTracker {
   }
 
  private:
+  // Each growth moves every record into new memory, which the system hands
+  // out a page at a time. Growing four-fold rather than two-fold moves and
+  // touches between a third and two thirds less in all; room never used is
+  // address space only, never touched, but for the rest of the huge page
+  // that the last record is in. The new block is asked for huge pages
+  // before the records move into it, so that none of it is touched in
+  // small pages first. As with any growth, the old and the new block are
+  // both held while the records move. Out of line, as it runs a few times
+  // a run: inlined into addTransaction, it keeps the moves from being
+  // inlined into it.
+  [[gnu::noinline]] void grow() {
+    std::vector<Transaction> grown;
+    grown.reserve(std::max<std::size_t>(16, 4 * transactions.capacity()));
+    adviseHugePages(grown.data(), grown.capacity() * sizeof(Transaction));
+    for (Transaction& transaction : transactions) {
+      grown.push_back(std::move(transaction));
+    }
+    transactions.swap(grown);
+  }
+
   std::vector<Transaction> transactions;
 };
 

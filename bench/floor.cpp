@@ -14,7 +14,6 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -34,9 +33,19 @@ int main(int argc, char** argv) {
     std::cerr << "usage: floor EXPECTED OUT < INPUT\n";
     return 2;
   }
-  std::ifstream file(argv[1], std::ios::binary);
-  const std::string expected((std::istreambuf_iterator<char>(file)),
-                             std::istreambuf_iterator<char>());
+  // Read at its known size, the output takes no more memory than its own:
+  // grown as it was read, its copies would take nearly twice that, which the
+  // warm-up before this run would have to cover too.
+  std::ifstream file(argv[1], std::ios::binary | std::ios::ate);
+  if (!file) {
+    return fail(argv[1]);
+  }
+  std::string expected(static_cast<std::size_t>(file.tellg()), '\0');
+  file.seekg(0);
+  if (!file.read(expected.data(),
+                 static_cast<std::streamsize>(expected.size()))) {
+    return fail("read EXPECTED");
+  }
   std::vector<char> block(blockSize);
   // The output file must be new, as it is created on the clock.
   if (unlink(argv[2]) != 0 && errno != ENOENT) {

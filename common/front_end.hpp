@@ -13,6 +13,11 @@
 // What the menu reads, each with a history of its own at a terminal.
 enum class Field { choice, description, amount, date, type };
 
+// How many fields there are, for what a front end keeps for each.
+inline constexpr std::size_t fieldCount = 5;
+static_assert(static_cast<std::size_t>(Field::type) + 1 == fieldCount,
+              "fieldCount counts every field, type the last");
+
 // How a read ended: with what it asked for, at the end of the input, or
 // taken back at a terminal by Ctrl-C.
 enum class Outcome { read, ended, takenBack };

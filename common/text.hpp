@@ -1,7 +1,7 @@
-// Texts as a terminal shows them: the length of a UTF-8 sequence by a fixed
-// decoder, and the visible forms of control characters. The listing at a
-// terminal and the front ends' lists share them. Relies on nothing but the
-// standard library.
+// Texts as a terminal shows them: the visible forms of control characters,
+// which the listing at a terminal and the front ends' lists share, and the
+// cells that a text takes in the Windows console. Relies on the decoder of
+// UTF-8 (utf8.hpp) and on nothing else but the standard library.
 #ifndef FINANCE_TRACKER_COMMON_TEXT_HPP
 #define FINANCE_TRACKER_COMMON_TEXT_HPP
 
@@ -9,41 +9,9 @@
 #include <array>
 #include <cstddef>
 #include <string_view>
+#include <utility>
 
-// The length of the valid UTF-8 sequence that `text` starts with, or 0 when
-// it starts with none: no overlong forms, no surrogates, nothing past
-// U+10FFFF. A fixed decoder, whatever the locale says.
-inline std::size_t utf8Length(std::string_view text) {
-  const auto byte = [&text](std::size_t i) {
-    return i < text.size() ? static_cast<unsigned char>(text[i]) : 0U;
-  };
-  const unsigned lead = byte(0);
-  std::size_t length = 0;
-  unsigned low = 0x80;  // the range of the second byte
-  unsigned high = 0xbf;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-    low = lead == 0xe0 ? 0xa0 : low;
-    high = lead == 0xed ? 0x9f : high;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    low = lead == 0xf0 ? 0x90 : low;
-    high = lead == 0xf4 ? 0x8f : high;
-  } else {
-    return 0;
-  }
-  if (byte(1) < low || byte(1) > high) {
-    return 0;
-  }
-  for (std::size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xbf) {
-      return 0;
-    }
-  }
-  return length;
-}
+#include "utf8.hpp"
 
 // Hands `put` the text as a terminal should get it: C0 controls but tab, and
 // DEL, in caret notation (^[, ^M, ^?); the C1 controls U+0080 to U+009F as
@@ -64,16 +32,15 @@ void putVisibly(std::string_view text, Put put) {
       shown = {'^', static_cast<char>(byte ^ 0x40U)};
       form = {shown.data(), 2};
     } else if (byte >= 0x80) {
-      length = utf8Length(text.substr(i));
-      const auto second =
-          length == 2 ? static_cast<unsigned char>(text[i + 1]) : 0U;
-      if (byte == 0xc2 && second >= 0x80 && second <= 0x9f) {
+      const Utf8Character character = decodeUtf8(text.substr(i));
+      length = character.length;
+      if (character.code >= 0x80 && character.code <= 0x9f) {
         shown = {'\\',
                  'u',
                  '0',
                  '0',
-                 hexDigits[second >> 4U],
-                 hexDigits[second & 0xfU]};
+                 hexDigits[character.code >> 4U],
+                 hexDigits[character.code & 0xfU]};
         form = {shown.data(), 6};
       } else if (length == 0 && byte <= 0x9f) {
         shown = {'\\', 'x', hexDigits[byte >> 4U], hexDigits[byte & 0xfU]};
@@ -95,6 +62,42 @@ void putVisibly(std::string_view text, Put put) {
   if (plain < text.size()) {
     put(text.substr(plain));
   }
+}
+
+// The cells that a character takes in the Windows console: two for the wide
+// characters of East Asian scripts and for emoji, one for the rest.
+inline std::size_t cellsOf(char32_t code) {
+  constexpr std::array<std::pair<char32_t, char32_t>, 11> wide = {{
+      {0x1100, 0x115f},
+      {0x2e80, 0x303e},
+      {0x3041, 0x33ff},
+      {0x3400, 0x4dbf},
+      {0x4e00, 0x9fff},
+      {0xa000, 0xa4cf},
+      {0xac00, 0xd7a3},
+      {0xf900, 0xfaff},
+      {0xff00, 0xff60},
+      {0x1f300, 0x1faff},
+      {0x20000, 0x3fffd},
+  }};
+  return std::any_of(wide.begin(), wide.end(),
+                     [code](const auto& range) {
+                       return code >= range.first && code <= range.second;
+                     })
+             ? 2
+             : 1;
+}
+
+// The cells that UTF-8 text takes in the Windows console; a byte that is in
+// no valid sequence, one.
+inline std::size_t consoleColumnsOf(std::string_view text) {
+  std::size_t cells = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Character character = decodeUtf8(text.substr(i));
+    cells += character.length > 0 ? cellsOf(character.code) : 1;
+    i += std::max<std::size_t>(character.length, 1);
+  }
+  return cells;
 }
 
 #endif

@@ -1,15 +1,20 @@
 // UTF-16 to UTF-8: code units as the Windows console gives them, and the
 // bytes of a file in either byte order, read a piece at a time, after the
 // byte-order mark that tells which. A surrogate without its partner becomes
-// U+FFFD. Relies on nothing but the standard library.
+// U+FFFD. And UTF-8 to UTF-16, as the Windows console takes it. Relies on
+// UTF-8's decoder and encoder (utf8.hpp), and on nothing else but the
+// standard library.
 #ifndef FINANCE_TRACKER_COMMON_UTF16_HPP
 #define FINANCE_TRACKER_COMMON_UTF16_HPP
 
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
+
+#include "utf8.hpp"
 
 // The byte-order marks that a text may start with.
 enum class ByteOrderMark { none, utf8, utf16LittleEndian, utf16BigEndian };
@@ -33,26 +38,6 @@ inline std::optional<ByteOrderMark> byteOrderMarkOf(std::string_view start) {
     return std::nullopt;
   }
   return ByteOrderMark::none;
-}
-
-// Writes the UTF-8 of `code`, a scalar value, at `out`; returns its end.
-inline char* putUtf8(char32_t code, char* out) {
-  if (code < 0x80) {
-    *out++ = static_cast<char>(code);
-  } else if (code < 0x800) {
-    *out++ = static_cast<char>(0xc0 | (code >> 6U));
-    *out++ = static_cast<char>(0x80 | (code & 0x3fU));
-  } else if (code < 0x10000) {
-    *out++ = static_cast<char>(0xe0 | (code >> 12U));
-    *out++ = static_cast<char>(0x80 | ((code >> 6U) & 0x3fU));
-    *out++ = static_cast<char>(0x80 | (code & 0x3fU));
-  } else {
-    *out++ = static_cast<char>(0xf0 | (code >> 18U));
-    *out++ = static_cast<char>(0x80 | ((code >> 12U) & 0x3fU));
-    *out++ = static_cast<char>(0x80 | ((code >> 6U) & 0x3fU));
-    *out++ = static_cast<char>(0x80 | (code & 0x3fU));
-  }
-  return out;
 }
 
 // UTF-16 code units to UTF-8, one at a time: a high surrogate waits for the
@@ -173,5 +158,93 @@ class Utf16Bytes {
   bool byteHeld = false;
   bool crHeld = false;
 };
+
+// `text` in UTF-8; a lone surrogate becomes U+FFFD.
+inline std::string toUtf8(std::wstring_view text) {
+  std::string bytes(text.size() * Utf16Units::maxBytesPerUnit, '\0');
+  Utf16Units units;
+  char* end = bytes.data();
+  for (const wchar_t unit : text) {
+    end = units.put(static_cast<char16_t>(unit), end);
+  }
+  bytes.resize(static_cast<std::size_t>(units.finish(end) - bytes.data()));
+  return bytes;
+}
+
+// Appends the UTF-16 of `code`, a scalar value, to `text`.
+inline void appendUtf16(std::wstring& text, char32_t code) {
+  if (code < 0x10000) {
+    text += static_cast<wchar_t>(code);
+  } else {
+    code -= 0x10000;
+    text += static_cast<wchar_t>(0xd800 + (code >> 10U));
+    text += static_cast<wchar_t>(0xdc00 + (code & 0x3ffU));
+  }
+}
+
+// UTF-8 as the console takes it, in UTF-16, a block at a time: a sequence
+// that a block's end splits waits for the next block; a byte that is in no
+// valid sequence shows as \x and its value, as the listing shows the
+// others; a line end goes out as CR LF, as a Windows program's output in
+// text mode does.
+class Utf16Writer {
+ public:
+  // What is held back at the end: in its visible form, as it is no UTF-8.
+  std::wstring finish() {
+    std::wstring shown;
+    for (const char c : std::exchange(held, {})) {
+      shown += visibleByte(static_cast<unsigned char>(c));
+    }
+    return shown;
+  }
+
+  std::wstring convert(std::string_view block) {
+    std::string text = std::exchange(held, {});
+    text += block;
+    std::wstring wide;
+    wide.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+      const auto byte = static_cast<unsigned char>(text[i]);
+      if (byte < 0x80) {
+        if (byte == '\n') {
+          wide += L'\r';
+        }
+        wide += static_cast<wchar_t>(byte);
+        ++i;
+        continue;
+      }
+      const std::string_view rest(text.data() + i, text.size() - i);
+      const Utf8Character character = decodeUtf8(rest);
+      if (character.length > 0) {
+        appendUtf16(wide, character.code);
+        i += character.length;
+        continue;
+      }
+      if (character.cutShort) {
+        held = rest;
+        break;
+      }
+      wide += visibleByte(byte);
+      ++i;
+    }
+    return wide;
+  }
+
+ private:
+  static std::wstring visibleByte(unsigned char byte) {
+    constexpr std::wstring_view digits = L"0123456789abcdef";
+    return {L'\\', L'x', digits[byte >> 4U], digits[byte & 0xfU]};
+  }
+
+  std::string held;
+};
+
+// UTF-8 text in UTF-16, whole, as the writer converts it.
+inline std::wstring toUtf16(std::string_view text) {
+  Utf16Writer writer;
+  std::wstring wide = writer.convert(text);
+  return wide + writer.finish();
+}
 
 #endif

@@ -256,7 +256,8 @@ class Input {
   Source source;
   // A block of 64 KiB: fewer reads, each of them from the system, and the
   // numbers and lines that run past a block's end, which are gathered
-  // before they are read, fewer too.
+  // before they are read, fewer too. Larger blocks bought nothing (see
+  // bench/README.md) and cost address space.
   std::array<char, std::size_t{1} << 16> space{};
   const char* next = space.data();
   const char* end = space.data();

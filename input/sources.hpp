@@ -50,7 +50,7 @@ class StandardInput {
   // output leaves in large blocks.
   std::size_t fill(char* into, std::size_t room) {
     for (;;) {
-      if (!StandardInputBytes::waiting()) {
+      if (!bytes.waiting()) {
         output.pubsync();  // about to wait: show everything written so far
       }
       if (output.failure() != 0) {

@@ -3,7 +3,7 @@
 // skipped, UTF-16 after one decoded to UTF-8, and line ends as a Windows
 // program's input in text mode reads them, each CR LF one LF.
 //
-// Relies on POSIX read, poll and isatty; on Windows on the C runtime's
+// Relies on POSIX read, poll, fstat and isatty; on Windows on the C runtime's
 // _read, _isatty and _setmode, and on std::cin, whose text mode joins each
 // CR LF and ends the input at Ctrl-Z. UTF-16 is decoded by
 // common/utf16.hpp.
@@ -25,6 +25,7 @@
 #include <iostream>
 #else
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -72,9 +73,13 @@ class StandardInputBytes {
   // Whether input is there to be read without a wait.
   static bool waiting() { return std::cin.rdbuf()->in_avail() > 0; }
 #else
-  // Whether a read would not wait: a file is always ready, a pipe or a
-  // terminal when something is there or the writer is gone.
-  static bool waiting() {
+  // Whether a read would not wait: a file is always ready, and is not
+  // asked; a pipe or a terminal when something is there or the writer is
+  // gone.
+  bool waiting() const {
+    if (regularFile) {
+      return true;
+    }
     pollfd in{STDIN_FILENO, POLLIN, 0};
     return poll(&in, 1, 0) > 0;
   }
@@ -264,6 +269,14 @@ class StandardInputBytes {
     std::array<char, std::size_t{1} << 12> block{};
   };
 
+#ifndef _WIN32
+  static bool isRegularFile() {
+    struct stat status {};
+    return fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode);
+  }
+
+  const bool regularFile = isRegularFile();
+#endif
   int error = 0;
   Reading reading = Reading::start;
   std::unique_ptr<Utf16Input> utf16;

@@ -11,7 +11,8 @@
 // Ctrl-arrows a to d, and the number pad (p to y, j to o, M, X). ESC and a
 // key for Alt with it, and ESC ESC for Alt with a sequence (rxvt). Bytes are
 // decoded by the locale with mbrtowc, and the reader waits with pselect, so
-// that the caught signals come in only there (see Signals). libedit looks a
+// that the caught signals come in only there (signals.hpp); it acts on each
+// on the terminal (terminal.hpp) before it reads on. libedit looks a
 // character below 256 up in its key bindings, where one above is typed as
 // text.
 #ifndef FINANCE_TRACKER_TERMINAL_KEYS_HPP
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <ctime>
 #include <cwchar>
@@ -30,6 +32,7 @@
 #include <string_view>
 #include <utility>
 
+#include "signals.hpp"
 #include "terminal.hpp"
 
 namespace terminal {
@@ -320,7 +323,7 @@ class KeyReader {
   // first.
   Arrival awaitByte(char& byte, const timespec* wait) {
     for (;;) {
-      if (signals.actOnNoted(terminal) || signals.takePendingInterrupt()) {
+      if (actOnSignals() || signals.takePendingInterrupt()) {
         queued = interrupt;
         return Arrival::interrupt;
       }
@@ -348,6 +351,38 @@ class KeyReader {
         return Arrival::failure;  // as the terminal goes: see next
       }
     }
+  }
+
+  // Acts on the signals noted since the last call: Ctrl-\, Ctrl-Z, a
+  // hang-up or a kill do what they do by default, with the terminal put
+  // back first; after fg, or at a new window size, the line is drawn again,
+  // once for each continuation. True when Ctrl-C came, which is handed on.
+  bool actOnSignals() {
+    bool interrupted = false;
+    bool drawAgain = false;
+    while (const std::optional<int> signal = Signals::takeNoted()) {
+      if (*signal == SIGINT) {
+        interrupted = true;
+      } else if (*signal == SIGWINCH) {
+        drawAgain = true;
+      } else if (*signal == SIGCONT) {
+        // Stopped by someone else: whoever had the terminal meanwhile may
+        // have set it their way.
+        terminal.takeAgain();
+        drawAgain = true;
+      } else {
+        terminal.release();
+        signals.actByDefault(*signal);
+        // Back from the stop, whose continuation is spent: the terminal is
+        // taken before the line is drawn.
+        terminal.take();
+        drawAgain = true;
+      }
+    }
+    if (drawAgain) {
+      terminal.redraw();
+    }
+    return interrupted;
   }
 
   // A character decoded by the locale, a byte at a time.

@@ -40,6 +40,7 @@
 #include "keys.hpp"
 #include "recall.hpp"
 #include "session_rules.hpp"
+#include "signals.hpp"
 #include "terminal.hpp"
 
 namespace terminal {
@@ -143,8 +144,6 @@ class LineEditor final : public FrontEnd {
   explicit LineEditor(std::unique_ptr<Terminal> opened)
       : terminal(std::move(opened)) {}
 
-  static constexpr std::size_t fieldCount =
-      static_cast<std::size_t>(Field::type) + 1;
   static constexpr int historySize = 500;
   // Ctrl-C reaches libedit as a key with no action, which ends a search or
   // a Ctrl-X command, then as End, then as the key of the command that

@@ -6,8 +6,8 @@
 // Knows no terminal and no platform: a front end tells it what was read and
 // typed and when an entry was stored, and hands it what only the platform
 // knows, the columns that a text takes on the screen. Relies on the seam's
-// Field (common/front_end.hpp), and on putVisibly and utf8Length for texts
-// as a terminal shows them (common/text.hpp).
+// Field (common/front_end.hpp), on putVisibly for texts as a terminal shows
+// them (common/text.hpp), and on UTF-8's decoder (common/utf8.hpp).
 #ifndef FINANCE_TRACKER_TERMINAL_RECALL_HPP
 #define FINANCE_TRACKER_TERMINAL_RECALL_HPP
 
@@ -24,6 +24,7 @@
 
 #include "../common/front_end.hpp"
 #include "../common/text.hpp"
+#include "../common/utf8.hpp"
 
 namespace terminal {
 
@@ -79,8 +80,7 @@ inline std::string modelKey(std::string_view description) {
 // `text` cut back so as to end on a whole UTF-8 character.
 inline std::string_view upToWholeCharacter(std::string_view text) {
   std::size_t lead = text.size();  // one past the last byte that begins one
-  while (lead > 0 &&
-         (static_cast<unsigned char>(text[lead - 1]) & 0xc0U) == 0x80U) {
+  while (lead > 0 && continuesUtf8(text[lead - 1])) {
     --lead;
   }
   if (lead == 0) {
@@ -88,7 +88,7 @@ inline std::string_view upToWholeCharacter(std::string_view text) {
   }
   const std::string_view last = text.substr(lead - 1);
   const bool whole = static_cast<unsigned char>(last[0]) < 0x80 ||
-                     utf8Length(last) == last.size();
+                     decodeUtf8(last).length == last.size();
   return whole ? text : text.substr(0, lead - 1);
 }
 

@@ -1,5 +1,5 @@
-// libedit on the terminal, and the signals caught while a line is read
-// (Ctrl-C's all the while the editor is open).
+// libedit on the terminal: its streams, the terminal's modes, the redraw
+// and the width of a text. The signals caught meanwhile are signals.hpp's.
 //
 // Relies on libedit for: el_init on streams of the program's own, so that no
 // settings file is read and its complaints are never shown; EL_PREP_TERM,
@@ -7,9 +7,8 @@
 // EL_GETTC "co" (the window's width), and EL_ECHOTC "cd" (clear to the end of
 // the screen) with EL_REFRESH, to draw the line anew. On the terminal it
 // writes only CR itself. From POSIX: isatty, ttyname, open with O_NONBLOCK,
-// dup, fdopen, open_memstream, poll, tcflush, tcgetattr and tcsetattr,
-// sigaction, sigprocmask, sigtimedwait, and wcwidth with the
-// locale's LC_CTYPE.
+// dup, fdopen, open_memstream, poll, tcflush, tcgetattr and tcsetattr, and
+// wcwidth with the locale's LC_CTYPE.
 #ifndef FINANCE_TRACKER_TERMINAL_TERMINAL_HPP
 #define FINANCE_TRACKER_TERMINAL_TERMINAL_HPP
 
@@ -19,10 +18,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -272,228 +269,6 @@ class Terminal {
   bool modeKept = false;
   std::unique_ptr<std::FILE, FileClose> editorOutput;  // see start
   std::unique_ptr<EditLine, EditLineEnd> el;
-};
-
-// The signals of keys and of the window, caught only while a line is read;
-// elsewhere they do what they did, but for Ctrl-C's, which is caught and
-// blocked all the while the editor is open, so that one typed between two
-// reads acts at the next (or ends a listing: see letInterruptIn). They
-// stay blocked but while the reader of keys waits, so their handler, which
-// only notes them, runs there alone, and the reader acts on them in the
-// program's own flow. A signal that the parent ignores stays ignored.
-class Signals {
- public:
-  Signals() {
-    sigset_t interrupt;
-    sigemptyset(&interrupt);
-    sigaddset(&interrupt, SIGINT);
-    sigprocmask(SIG_BLOCK, &interrupt, &outside);
-    const std::size_t i = indexOf(SIGINT);
-    const struct sigaction action = notingAction();
-    holdsInterrupt = sigaction(SIGINT, nullptr, &previous[i]) == 0 &&
-                     previous[i].sa_handler != SIG_IGN &&
-                     sigaction(SIGINT, &action, nullptr) == 0;
-    if (!holdsInterrupt) {
-      sigprocmask(SIG_SETMASK, &outside, nullptr);
-    }
-  }
-  Signals(const Signals&) = delete;
-  Signals& operator=(const Signals&) = delete;
-  Signals(Signals&&) = delete;
-  Signals& operator=(Signals&&) = delete;
-
-  // Ctrl-C's own action again; one typed since the last read takes effect.
-  ~Signals() {
-    if (holdsInterrupt) {
-      static_cast<void>(sigaction(SIGINT, &previous[indexOf(SIGINT)], nullptr));
-    }
-    sigprocmask(SIG_SETMASK, &outside, nullptr);
-  }
-
-  void catchAll() {
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    for (const int signal : caught) {
-      sigaddset(&blocked, signal);
-    }
-    sigprocmask(SIG_BLOCK, &blocked, nullptr);
-    const struct sigaction action = notingAction();
-    for (std::size_t i = 0; i < caught.size(); ++i) {
-      if (caught[i] != SIGINT) {
-        installed[i] = sigaction(caught[i], nullptr, &previous[i]) == 0 &&
-                       previous[i].sa_handler != SIG_IGN &&
-                       sigaction(caught[i], &action, nullptr) == 0;
-      }
-    }
-  }
-
-  // Their own actions again, Ctrl-C's aside; then a signal that came since
-  // the last wait takes effect, with the terminal as the user had it.
-  void releaseAll() {
-    for (std::size_t i = 0; i < caught.size(); ++i) {
-      if (installed[i]) {
-        static_cast<void>(sigaction(caught[i], &previous[i], nullptr));
-        installed[i] = false;
-      }
-    }
-    sigset_t mask = outside;
-    if (holdsInterrupt) {
-      sigaddset(&mask, SIGINT);
-    }
-    sigprocmask(SIG_SETMASK, &mask, nullptr);
-  }
-
-  // The mask for the wait for a key: the one from before, which lets the
-  // caught signals in.
-  const sigset_t* waitMask() const { return &outside; }
-
-  // Takes a Ctrl-C that came while it was blocked, between reads, so that
-  // it acts before any key typed after it: a wait for a key that is there
-  // already would not let it in.
-  bool takePendingInterrupt() const {
-    if (!holdsInterrupt) {
-      return false;
-    }
-    const sigset_t interrupt = interruptOnly();
-    const timespec now{};
-    return sigtimedwait(&interrupt, nullptr, &now) == SIGINT;
-  }
-
-  // For a listing: Ctrl-C does what it does when it is not caught, at
-  // once, amid a write too; one that came already ends the run now.
-  void letInterruptIn() {
-    if (!holdsInterrupt) {
-      return;
-    }
-    if (noted[indexOf(SIGINT)] != 0) {
-      endByInterrupt();
-    }
-    static_cast<void>(sigaction(SIGINT, &previous[indexOf(SIGINT)], nullptr));
-    const sigset_t interrupt = interruptOnly();
-    sigprocmask(SIG_UNBLOCK, &interrupt, nullptr);
-  }
-
-  // After a listing: Ctrl-C caught and blocked again, for the reads.
-  void holdInterrupt() const {
-    if (!holdsInterrupt) {
-      return;
-    }
-    const sigset_t interrupt = interruptOnly();
-    sigprocmask(SIG_BLOCK, &interrupt, nullptr);
-    const struct sigaction action = notingAction();
-    static_cast<void>(sigaction(SIGINT, &action, nullptr));
-  }
-
-  // Ctrl-C does what it does when it is not caught: the run ends by it.
-  // The terminal is as the user has it between reads.
-  [[noreturn]] void endByInterrupt() {
-    static_cast<void>(sigaction(SIGINT, &previous[indexOf(SIGINT)], nullptr));
-    static_cast<void>(std::raise(SIGINT));  // pending, until unblocked
-    const sigset_t only = interruptOnly();
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    // Not reached: the parent's action, caught or not, is the default one
-    // once exec has run, and it ends the run.
-    std::_Exit(128 + SIGINT);
-  }
-
-  // Acts on the signals noted since the last call: Ctrl-\, Ctrl-Z, a
-  // hang-up or a kill do what they do by default, with the terminal put
-  // back first; after fg, or at a new window size, the line is drawn again,
-  // once for each continuation. True when Ctrl-C came, which the reader of
-  // keys hands on.
-  bool actOnNoted(Terminal& terminal) {
-    bool interrupted = false;
-    bool resized = false;
-    bool continued = false;
-    for (std::size_t i = 0; i < caught.size(); ++i) {
-      if (noted[i] == 0) {
-        continue;
-      }
-      noted[i] = 0;
-      const int signal = caught[i];
-      if (signal == SIGINT) {
-        interrupted = true;
-        continue;
-      }
-      if (signal == SIGWINCH) {
-        resized = true;
-        continue;
-      }
-      if (signal == SIGCONT) {
-        // Stopped by someone else: whoever had the terminal meanwhile may
-        // have set it their way.
-        terminal.takeAgain();
-      } else {
-        terminal.release();
-        raise(signal);
-        // Back from the stop, whose continuation is spent: the terminal is
-        // taken before the line is drawn.
-        terminal.take();
-      }
-      continued = true;
-    }
-    if (resized || continued) {
-      terminal.redraw();
-    }
-    return interrupted;
-  }
-
- private:
-  // Does what the signal does when it is not caught: stops the program, or
-  // ends it. Back from a stop, it is caught again, and the SIGCONT that
-  // continued the program, held back meanwhile, is taken, so that it draws
-  // the line no second time.
-  void raise(int signal) {
-    const std::size_t i = indexOf(signal);
-    static_cast<void>(sigaction(signal, &previous[i], nullptr));
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal);
-    static_cast<void>(std::raise(signal));  // pending, until unblocked
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    sigprocmask(SIG_BLOCK, &only, nullptr);
-    const struct sigaction action = notingAction();
-    static_cast<void>(sigaction(signal, &action, nullptr));
-    sigset_t continuation;
-    sigemptyset(&continuation);
-    sigaddset(&continuation, SIGCONT);
-    const timespec now{};
-    static_cast<void>(sigtimedwait(&continuation, nullptr, &now));
-    noted[indexOf(SIGCONT)] = 0;
-  }
-
-  static constexpr std::array<int, 7> caught = {
-      SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH};
-
-  static std::size_t indexOf(int signal) {
-    return static_cast<std::size_t>(
-        std::find(caught.begin(), caught.end(), signal) - caught.begin());
-  }
-
-  static void note(int signal) { noted[indexOf(signal)] = 1; }
-
-  static sigset_t interruptOnly() {
-    sigset_t interrupt;
-    sigemptyset(&interrupt);
-    sigaddset(&interrupt, SIGINT);
-    return interrupt;
-  }
-
-  // The handler's action: it notes the signal, and nothing else.
-  static struct sigaction notingAction() {
-    struct sigaction action {};
-    action.sa_handler = &note;
-    sigemptyset(&action.sa_mask);
-    return action;
-  }
-
-  std::array<struct sigaction, caught.size()> previous{};
-  std::array<bool, caught.size()> installed{};
-  sigset_t outside{};  // the mask from before the editor opened
-  bool holdsInterrupt = false;
-  // What the handler may touch.
-  // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
-  static inline std::array<volatile std::sig_atomic_t, caught.size()> noted{};
 };
 
 }  // namespace terminal

@@ -2,6 +2,8 @@
 // editing and stored as UTF-8, the screen written in UTF-16, and Tab,
 // Ctrl-C and the control keys acted on by the program, close to a terminal
 // with libedit; the manual page's WINDOWS section lists where they differ.
+// The keys and what a read gave are windows_console_line.hpp's, UTF-8 to
+// UTF-16 and back common/utf16.hpp's.
 //
 // Relies on: ReadConsoleW with a CONSOLE_READCONSOLE_CONTROL, whose
 // dwCtrlWakeupMask ends the read at a control key with the whole line in
@@ -30,6 +32,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "../common/front_end.hpp"
@@ -37,173 +40,9 @@
 #include "../common/utf16.hpp"
 #include "recall.hpp"
 #include "session_rules.hpp"
+#include "windows_console_line.hpp"
 
 namespace terminal {
-
-// ---- UTF-8 and UTF-16
-
-// `text` in UTF-8; a lone surrogate becomes U+FFFD.
-inline std::string toUtf8(std::wstring_view text) {
-  std::string bytes(text.size() * Utf16Units::maxBytesPerUnit, '\0');
-  Utf16Units units;
-  char* end = bytes.data();
-  for (const wchar_t unit : text) {
-    end = units.put(static_cast<char16_t>(unit), end);
-  }
-  bytes.resize(static_cast<std::size_t>(units.finish(end) - bytes.data()));
-  return bytes;
-}
-
-// The code point of the valid UTF-8 sequence that `text` starts with, whose
-// length is `length`.
-inline char32_t codePoint(std::string_view text, std::size_t length) {
-  const auto byte = [&text](std::size_t i) {
-    return static_cast<char32_t>(static_cast<unsigned char>(text[i]));
-  };
-  if (length == 1) {
-    return byte(0);
-  }
-  char32_t code = byte(0) & (0x7fU >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    code = (code << 6U) | (byte(i) & 0x3fU);
-  }
-  return code;
-}
-
-inline void appendUtf16(std::wstring& text, char32_t code) {
-  if (code < 0x10000) {
-    text += static_cast<wchar_t>(code);
-  } else {
-    code -= 0x10000;
-    text += static_cast<wchar_t>(0xd800 + (code >> 10U));
-    text += static_cast<wchar_t>(0xdc00 + (code & 0x3ffU));
-  }
-}
-
-// How many bytes a sequence that starts with `lead` has, were it valid.
-inline std::size_t sequenceLength(unsigned char lead) {
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    return 2;
-  }
-  if (lead >= 0xe0 && lead <= 0xef) {
-    return 3;
-  }
-  return lead >= 0xf0 && lead <= 0xf4 ? 4 : 1;
-}
-
-// UTF-8 as the console takes it, in UTF-16, a block at a time: a sequence
-// that a block's end splits waits for the next block; a byte that is in no
-// valid sequence shows as \x and its value, as the listing shows the
-// others; a line end goes out as CR LF, as a Windows program's output in
-// text mode does.
-class Utf16Writer {
- public:
-  // What is held back at the end: in its visible form, as it is no UTF-8.
-  std::wstring finish() {
-    std::wstring shown;
-    for (const char c : std::exchange(held, {})) {
-      shown += visibleByte(static_cast<unsigned char>(c));
-    }
-    return shown;
-  }
-
-  std::wstring convert(std::string_view block) {
-    std::string text = std::exchange(held, {});
-    text += block;
-    std::wstring wide;
-    wide.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-      const auto byte = static_cast<unsigned char>(text[i]);
-      if (byte < 0x80) {
-        if (byte == '\n') {
-          wide += L'\r';
-        }
-        wide += static_cast<wchar_t>(byte);
-        ++i;
-        continue;
-      }
-      const std::string_view rest(text.data() + i, text.size() - i);
-      const std::size_t length = utf8Length(rest);
-      if (length > 0) {
-        appendUtf16(wide, codePoint(rest, length));
-        i += length;
-        continue;
-      }
-      if (rest.size() < sequenceLength(byte) && couldGoOn(rest)) {
-        held = rest;
-        break;
-      }
-      wide += visibleByte(byte);
-      ++i;
-    }
-    return wide;
-  }
-
- private:
-  static std::wstring visibleByte(unsigned char byte) {
-    constexpr std::wstring_view digits = L"0123456789abcdef";
-    return {L'\\', L'x', digits[byte >> 4U], digits[byte & 0xfU]};
-  }
-
-  // Whether the bytes that a block ends with may begin a sequence: a lead
-  // byte and the bytes that go on one. Whether it is valid is judged once
-  // the rest has come.
-  static bool couldGoOn(std::string_view start) {
-    return sequenceLength(static_cast<unsigned char>(start[0])) > 1 &&
-           std::all_of(start.begin() + 1, start.end(), [](char c) {
-             return (static_cast<unsigned char>(c) & 0xc0U) == 0x80U;
-           });
-  }
-
-  std::string held;
-};
-
-// UTF-8 text in UTF-16, whole, as the writer converts it.
-inline std::wstring toUtf16(std::string_view text) {
-  Utf16Writer writer;
-  std::wstring wide = writer.convert(text);
-  return wide + writer.finish();
-}
-
-// The cells that a character takes in the console: two for the wide
-// characters of East Asian scripts and for emoji, one for the rest.
-inline std::size_t cellsOf(char32_t code) {
-  constexpr std::array<std::pair<char32_t, char32_t>, 11> wide = {{
-      {0x1100, 0x115f},
-      {0x2e80, 0x303e},
-      {0x3041, 0x33ff},
-      {0x3400, 0x4dbf},
-      {0x4e00, 0x9fff},
-      {0xa000, 0xa4cf},
-      {0xac00, 0xd7a3},
-      {0xf900, 0xfaff},
-      {0xff00, 0xff60},
-      {0x1f300, 0x1faff},
-      {0x20000, 0x3fffd},
-  }};
-  return std::any_of(wide.begin(), wide.end(),
-                     [code](const auto& range) {
-                       return code >= range.first && code <= range.second;
-                     })
-             ? 2
-             : 1;
-}
-
-// The cells that UTF-8 text takes in the console; a byte that is in no
-// valid sequence, one.
-inline std::size_t consoleColumnsOf(std::string_view text) {
-  std::size_t cells = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t length = std::max<std::size_t>(
-        static_cast<unsigned char>(text[i]) < 0x80 ? 1
-                                                   : utf8Length(text.substr(i)),
-        1);
-    cells += length > 1 ? cellsOf(codePoint(text.substr(i), length)) : 1;
-    i += length;
-  }
-  return cells;
-}
 
 // Today's date as YYYY-MM-DD, by the local clock.
 inline std::string consoleToday() {
@@ -214,8 +53,6 @@ inline std::string consoleToday() {
                                    now.wYear, now.wMonth, now.wDay);
   return {text.data(), static_cast<std::size_t>(std::max(length, 0))};
 }
-
-// ---- The console
 
 // Standard input and output where each is a console. Lines are read in the
 // console's own line editing (the arrows, Home, End, the history), and a
@@ -286,21 +123,21 @@ class WindowsConsole final : public FrontEnd {
       const Warning wasWarned = std::exchange(warned, Warning::none);
       const std::wstring whole = got->before + got->after;
       switch (actionOf(*got, endAtEnter)) {
-        case Key::enter:
+        case ConsoleKey::enter:
           return handOver(field, whole);
-        case Key::ctrlC:
+        case ConsoleKey::ctrlC:
           if (!takeBack(*got, whole, prompt, wasWarned)) {
             return {Outcome::takenBack, {}};
           }
           line.clear();
           endAtEnter = false;
           continue;
-        case Key::ctrlD:
+        case ConsoleKey::ctrlD:
           if (endsInput(wasWarned, L"\r\n", "Ctrl-D", prompt)) {
             return {};
           }
           continue;
-        case Key::ctrlZ:  // the first half of the end of input
+        case ConsoleKey::ctrlZ:  // the first half of the end of input
           show(L"^Z");
           endAtEnter = true;
           warned = wasWarned;
@@ -312,22 +149,22 @@ class WindowsConsole final : public FrontEnd {
           line.clear();
           endAtEnter = false;
           continue;
-        case Key::tab:
+        case ConsoleKey::tab:
           line = complete(*got, prompt);
           continue;
-        case Key::ctrlU:  // cut back to the start
+        case ConsoleKey::ctrlU:  // cut back to the start
           line = redraw(*got, got->after);
           continue;
-        case Key::ctrlW:  // cut the word before the cursor
+        case ConsoleKey::ctrlW:  // cut the word before the cursor
           line = redraw(*got, withoutWordBefore(got->before) + got->after);
           continue;
-        case Key::ctrlK:  // cut to the end
+        case ConsoleKey::ctrlK:  // cut to the end
           line = redraw(*got, got->before);
           continue;
-        case Key::escape:  // clear the line, as the console does
+        case ConsoleKey::escape:  // clear the line, as the console does
           line = redraw(*got, {});
           continue;
-        case Key::dropped:
+        case ConsoleKey::dropped:
         default:  // any other control key
           line = dropKey(*got, whole);
           continue;
@@ -356,94 +193,13 @@ class WindowsConsole final : public FrontEnd {
  private:
   WindowsConsole() = default;
 
-  // The keys that a read acts on, as the console gives them.
-  struct Key {
-    static constexpr wchar_t ctrlC = 0x03;
-    static constexpr wchar_t ctrlD = 0x04;
-    static constexpr wchar_t backspace = 0x08;
-    static constexpr wchar_t tab = 0x09;
-    static constexpr wchar_t lineFeed = 0x0a;
-    static constexpr wchar_t ctrlK = 0x0b;
-    static constexpr wchar_t enter = 0x0d;
-    static constexpr wchar_t ctrlU = 0x15;
-    static constexpr wchar_t ctrlW = 0x17;
-    static constexpr wchar_t ctrlZ = 0x1a;
-    static constexpr wchar_t escape = 0x1b;
-    static constexpr wchar_t del = 0x7f;
-    static constexpr wchar_t dropped = 0;  // a key that does nothing here
-  };
-
   // The warning that the last read ended with: a second Ctrl-C, or a second
   // end of input, right after its warning ends the run.
   enum class Warning { none, ctrlC, endOfInput };
 
-  // What a read gave: the line up to the cursor and after it, and the key
-  // that ended it, Enter included; where the line starts on the screen; and,
-  // after a Ctrl-C, how many lines typed ahead it dropped.
-  struct ConsoleLine {
-    std::wstring before;
-    std::wstring after;
-    wchar_t key = Key::enter;
-    SHORT startColumn = 0;
-    SHORT startRow = 0;
-    std::size_t dropped = 0;
-  };
-
-  // The keys that end a read: the controls, but Backspace, Enter and the
-  // line end, which the console's editing takes.
-  static constexpr ULONG wakeKeys =
-      0xfffffffeUL &
-      ~((1UL << Key::backspace) | (1UL << Key::lineFeed) | (1UL << Key::enter));
-
   // The Ctrl-C that a signal passes on is this key event; a Windows key
   // sends no scan code this high, so that it is told apart from the keys.
   static constexpr WORD passedOnScanCode = 0xffff;
-
-  static bool isControl(wchar_t c) { return c < 0x20 || c == Key::del; }
-
-  static std::wstring withoutControls(std::wstring_view text) {
-    std::wstring kept;
-    std::copy_if(text.begin(), text.end(), std::back_inserter(kept),
-                 [](wchar_t c) { return !isControl(c); });
-    return kept;
-  }
-
-  static std::wstring withoutWordBefore(std::wstring text) {
-    while (!text.empty() && text.back() == L' ') {
-      text.pop_back();
-    }
-    while (!text.empty() && text.back() != L' ') {
-      text.pop_back();
-    }
-    return text;
-  }
-
-  // Whether a key typed ends the read at once, under `mask`.
-  static bool wakes(wchar_t c, ULONG mask) {
-    return c < 0x20 && ((mask >> c) & 1U) != 0;
-  }
-
-  // What Enter after Ctrl-Z at the start of a line means.
-  static constexpr wchar_t endOfInputByCtrlZ = 0xffff;
-
-  // What the key that ended a read does: Ctrl-D, and Ctrl-Z then Enter,
-  // end the input only at the start of the line; elsewhere Ctrl-D and Ctrl-Z
-  // are control keys like the others, which are dropped.
-  static wchar_t actionOf(const ConsoleLine& got, bool afterCtrlZ) {
-    const bool empty = got.before.empty() && got.after.empty();
-    switch (got.key) {
-      case Key::enter:
-        return afterCtrlZ ||
-                       (!got.before.empty() && got.before[0] == Key::ctrlZ)
-                   ? endOfInputByCtrlZ
-                   : Key::enter;
-      case Key::ctrlD:
-      case Key::ctrlZ:
-        return empty ? got.key : Key::dropped;
-      default:
-        return got.key;
-    }
-  }
 
   // The line typed, without its control characters, for the program.
   TypedLine handOver(Field field, const std::wstring& whole) {
@@ -501,10 +257,10 @@ class WindowsConsole final : public FrontEnd {
     ConsoleLine got = lineOf(*text, mask);
     // A line ended by Enter was typed before the Ctrl-C, if one came: it is
     // handed over, and the Ctrl-C acts at the next read.
-    if (got.key != Key::enter && interrupted.exchange(false)) {
-      got.key = Key::ctrlC;
+    if (got.key != ConsoleKey::enter && interrupted.exchange(false)) {
+      got.key = ConsoleKey::ctrlC;
     }
-    if (got.key == Key::ctrlC) {
+    if (got.key == ConsoleKey::ctrlC) {
       got.dropped = dropTypedAhead(input);
     }
     return got;
@@ -514,7 +270,7 @@ class WindowsConsole final : public FrontEnd {
   ConsoleLine interruption(const std::wstring& line) const {
     ConsoleLine got;
     got.before = line;
-    got.key = Key::ctrlC;
+    got.key = ConsoleKey::ctrlC;
     placeStart(got);
     got.dropped = dropTypedAhead(input);
     return got;
@@ -541,7 +297,7 @@ class WindowsConsole final : public FrontEnd {
         }
         // Windows ends a read that Ctrl-C interrupts so: as the key.
         text.resize(std::max(filled, initial.size()));
-        text += Key::ctrlC;
+        text += ConsoleKey::ctrlC;
         return text;
       }
       filled += count;  // the first read's count holds the initial text
@@ -566,7 +322,7 @@ class WindowsConsole final : public FrontEnd {
     }
     const auto key = std::find_if(text.begin(), text.end(),
                                   [mask](wchar_t c) { return wakes(c, mask); });
-    got.key = key == text.end() ? Key::enter : *key;
+    got.key = key == text.end() ? ConsoleKey::enter : *key;
     got.before.assign(text.begin(), key);
     got.after.assign(key == text.end() ? key : key + 1, text.end());
     placeStart(got);
@@ -725,7 +481,7 @@ class WindowsConsole final : public FrontEnd {
         if (record.EventType == KEY_EVENT && key.bKeyDown != FALSE &&
             key.wVirtualScanCode != passedOnScanCode &&
             key.uChar.UnicodeChar ==  // NOLINT(*-pro-type-union-access)
-                Key::enter) {
+                ConsoleKey::enter) {
           lines += key.wRepeatCount;
         }
       }
@@ -771,7 +527,8 @@ class WindowsConsole final : public FrontEnd {
       key.wRepeatCount = 1;
       key.wVirtualKeyCode = 'C';
       key.wVirtualScanCode = passedOnScanCode;
-      key.uChar.UnicodeChar = Key::ctrlC;  // NOLINT(*-pro-type-union-access)
+      // NOLINTNEXTLINE(*-pro-type-union-access)
+      key.uChar.UnicodeChar = ConsoleKey::ctrlC;
       key.dwControlKeyState = LEFT_CTRL_PRESSED;
     }
     DWORD written = 0;

@@ -640,13 +640,13 @@ std::vector<Session> sessions() {
               {"Bus\n", askAmount},
               {"1,5\n", invalidAmount + askAmount},
               {"5\u20ac\n", invalidAmount + askAmount},
-              {"12.50 extra\n", askDate + askType},
+              {"12.50 extra\n", askDate + "extra\n" + askType},
               {"Expense\n", askChoice}},
              listAndExit}),
        menu + "1abc\n" + invalidChoice + menu + "1\n" + askDescription +
            "Bus\n" + askAmount + "1,5\n" + invalidAmount + askAmount +
            "5\u20ac\n" + invalidAmount + askAmount + "12.50 extra\n" + askDate +
-           askType + "Expense\n" + menu +
+           "extra\n" + askType + "Expense\n" + menu +
            listedAndExit(listed("Bus", "12.5", "extra", "Expense"))},
       // Five matches 8 wide, in columns of 10: four would fill the 40
       // columns exactly, so three are taken, down first.
