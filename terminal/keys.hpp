@@ -254,7 +254,6 @@ class KeyReader {
       if (arrival != Arrival::character) {
         return arrival == Arrival::end ? 0 : -1;
       }
-      ++keysTyped;
       if (literal) {
         literal = false;
         quoted = true;
@@ -270,10 +269,6 @@ class KeyReader {
       }
     }
   }
-
-  // How many keys have been typed so far: a count that tells whether one
-  // came since.
-  std::size_t typed() const { return keysTyped; }
 
   // Whether the character read last came after Ctrl-V, to be typed as it is.
   bool lastWasQuoted() const { return quoted; }
@@ -469,7 +464,6 @@ class KeyReader {
   std::optional<wchar_t> pushedBack;  // a key read past a sequence's end
   bool literal = false;               // the last character was Ctrl-V
   bool quoted = false;                // the one read last came after Ctrl-V
-  std::size_t keysTyped = 0;
 };
 
 }  // namespace terminal

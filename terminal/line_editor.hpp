@@ -9,7 +9,9 @@
 // line; and a History per field (H_SETSIZE, H_SETUNIQUE, H_ENTER, H_FIRST,
 // H_DEL, whose deleted text is a copy to free). On the terminal it writes
 // "^C" and a line end, Ctrl-C's and Ctrl-D's warnings, what it dropped of
-// the keys typed ahead, and Tab's lists, each through Terminal::show.
+// the keys typed ahead, the notice of a control character in a line, and
+// Tab's lists, each through Terminal::show. A listing goes out through
+// POSIX's write, which Ctrl-C cuts short.
 // libedit calls the field's history through a function of the editor's
 // own (EL_HIST), which hands each call on with the one argument libedit
 // passes, and tells that a walk through the history began. From POSIX:
@@ -18,6 +20,7 @@
 #define FINANCE_TRACKER_TERMINAL_LINE_EDITOR_HPP
 
 #include <histedit.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -60,10 +63,11 @@ inline std::string today() {
 
 // Lines typed at a terminal, edited with libedit's emacs keys. Each field
 // keeps a history of its own, in memory for the run. Tab completes and
-// offers what earlier entries had; Ctrl-C takes back the entry being made,
-// or, on an empty choice line, ends the run; Ctrl-D on an empty line ends
-// it. While entries are stored, each warns first. A refusal or Ctrl-C drops
-// the keys typed ahead.
+// offers what earlier entries had. Ctrl-C and Ctrl-D on an empty line do
+// what the session's rules say: take back the entry or the line, warn, or
+// end the run. During a listing, Ctrl-C stops it. A refusal or Ctrl-C
+// drops the keys typed ahead. A line that holds a control character that
+// Ctrl-V did not put there is not stored.
 class LineEditor final : public FrontEnd {
  public:
   static std::unique_ptr<LineEditor> open() {
@@ -85,14 +89,12 @@ class LineEditor final : public FrontEnd {
   LineEditor& operator=(LineEditor&&) = delete;
   ~LineEditor() override = default;
 
-  // At the choice, Ctrl-C takes back the line alone, and the prompt comes
-  // again; elsewhere it takes back the entry.
+  // What Ctrl-C and Ctrl-D on an empty line mean is the session's rules'
+  // (session_rules.hpp); the editor acts on what they say.
   TypedLine readLine(Field field, std::string_view prompt) override {
-    if (std::exchange(listed, false)) {
-      signals.holdInterrupt();
-    }
     reading = field;
     promptText = prompt;
+    rules.reading(field);
     FieldHistory& fieldHistory = histories[index(field)];
     if (ended || el_set(terminal->libedit(), EL_HIST, &LineEditor::historyCall,
                         &fieldHistory) != 0) {
@@ -102,23 +104,41 @@ class LineEditor final : public FrontEnd {
     for (;;) {
       const std::optional<std::string_view> line =
           lineFromLibedit(fieldHistory.history.get());
-      if (!line) {
-        if (endTyped && warnOfEnd()) {
-          continue;
-        }
-        ended = true;
+      if (!line && !endTyped) {
+        ended = true;  // the terminal is gone, or failed
         return {};
       }
-      if (!takenBack) {
-        return {Outcome::read, *line};
+      if (line && !takenBack) {
+        if (!holdsUnquotedControl(*line)) {
+          return {Outcome::read, *line};
+        }
+        terminal->show(controlNotice);
+        rules.reading(field);  // a line was given: the field asks anew
+        continue;
       }
-      endWarned = false;
-      dropTypedAhead();
-      if (field != Field::choice) {
-        return {Outcome::takenBack, {}};
+      const Press press = takenBack ? Press::interrupt : Press::endOfInput;
+      const Meaning meaning = rules.meaningOf(press, !line || line->empty());
+      if (SessionRules::dropsTypedAhead(press)) {
+        dropTypedAhead();
       }
-      if (line->empty()) {
-        interruptOnEmptyChoice();
+      switch (meaning) {
+        case Meaning::takeBackEntry:
+          return {Outcome::takenBack, {}};
+        case Meaning::takeBackLine:
+          break;
+        case Meaning::warn:
+          // Ctrl-D leaves the cursor after the prompt; "^C" ended its row.
+          terminal->show(press == Press::interrupt
+                             ? pressAgainNotice("Ctrl-C")
+                             : "\n" + pressAgainNotice("Ctrl-D"));
+          break;
+        case Meaning::endOfInput:
+          // What the program writes last, "Exiting...", on a row of its own.
+          terminal->show("\n");
+          ended = true;
+          return {};
+        case Meaning::endByInterrupt:
+          signals.endByInterrupt();
       }
     }
   }
@@ -127,17 +147,48 @@ class LineEditor final : public FrontEnd {
     recall.took(field, text);
   }
 
-  void stored() override { recall.stored(); }
+  void stored() override {
+    recall.stored();
+    rules.stored();
+  }
 
   int failure() const override { return error; }
 
   void refused() override { dropTypedAhead(); }
 
-  // During a listing, Ctrl-C ends the run at once, as it ends any long
-  // output.
+  // During a listing, Ctrl-C stops it and the session goes on: the signal
+  // is let in, and only noted, so that a write under way returns early;
+  // nothing more of the listing is written once it came.
   void listing() override {
-    listed = true;
-    signals.letInterruptIn();
+    inListing = true;
+    stopped = false;
+    lastWritten = '\n';
+    signals.noteInterrupt();
+  }
+
+  // A row that the stop cut short is ended, and the keys typed ahead are
+  // dropped, as after any Ctrl-C; then the menu comes.
+  void listed() override {
+    inListing = false;
+    signals.holdInterrupt();
+    if (Signals::takeNotedInterrupt() || stopped) {
+      stopped = false;
+      if (lastWritten != '\n') {
+        static_cast<void>(writeAll("\n"));
+      }
+      dropTypedAhead();
+    }
+  }
+
+  // Outside a listing, as any front end writes. In one, each block is
+  // written with the system's own write, which returns early when Ctrl-C
+  // comes (the C library's would mark its stream failed for good), and
+  // once it came the blocks are dropped.
+  bool write(std::string_view block) override {
+    if (!inListing) {
+      return writeStandardOutput(block);
+    }
+    return writeAll(block);
   }
 
  private:
@@ -205,6 +256,10 @@ class LineEditor final : public FrontEnd {
                    L"finance-tracker-take-back", nullptr) == 0 &&
            el_set(el, EL_BIND, "^U", "vi-kill-line-prev", nullptr) == 0 &&
            el_set(el, EL_BIND, "^V", "ed-quoted-insert", nullptr) == 0 &&
+           // libedit binds Ctrl-@ (a NUL) to quote the next key too, which
+           // the reader would not know as quoted: it sets the mark, as in
+           // Emacs.
+           el_set(el, EL_BIND, "^@", "em-set-mark", nullptr) == 0 &&
            el_set(el, EL_BIND, "^I", "finance-tracker-complete", nullptr) ==
                0 &&
            el_set(el, EL_BIND, "^D", "finance-tracker-end-or-delete",
@@ -218,6 +273,7 @@ class LineEditor final : public FrontEnd {
     takenBack = false;
     endTyped = false;
     walked = false;
+    quotedControls.clear();
     tab.reset();
     Offer offer(*this, fieldHistory);
     int count = 0;
@@ -258,29 +314,50 @@ class LineEditor final : public FrontEnd {
     return line;
   }
 
-  // Ctrl-C on an empty choice line ends the run; when transactions are
-  // stored, only a second one right after the warning does.
-  void interruptOnEmptyChoice() {
-    if (!recall.storedAny() || (warned && keyReader.typed() == warnedAt)) {
-      signals.endByInterrupt();
+  // Standard output's share of a listing, as write says; false on a
+  // failure, with errno saying why.
+  bool writeAll(std::string_view block) {
+    while (!block.empty() && !stopped) {
+      if (Signals::interruptNoted()) {
+        stopped = true;
+        break;
+      }
+      const ssize_t count = ::write(STDOUT_FILENO, block.data(), block.size());
+      if (count > 0) {
+        lastWritten = block[static_cast<std::size_t>(count) - 1];
+        block.remove_prefix(static_cast<std::size_t>(count));
+      } else if (count == 0) {
+        errno = EIO;  // a terminal takes a byte at least, or fails
+        return false;
+      } else if (errno != EINTR) {
+        return false;
+      }
     }
-    terminal->show(pressAgainNotice("Ctrl-C"));
-    warned = true;
-    warnedAt = keyReader.typed();
+    return true;
   }
 
-  // Ctrl-D on an empty line, while transactions are stored: true when it
-  // warns that a second one ends the run, and the read goes on; false for
-  // that second one, right after the warning with no key between.
-  bool warnOfEnd() {
-    if (!recall.storedAny() ||
-        (endWarned && keyReader.typed() == endWarnedAt + 1)) {
+  // Whether `line` holds a control character that no Ctrl-V of this read
+  // put there: one that Tab, Up or Ctrl-Y brought back, say. Only the keys
+  // typed after Ctrl-V put control characters into a line.
+  bool holdsUnquotedControl(std::string_view line) const {
+    if (!line.empty() && line.back() == '\n') {
+      line.remove_suffix(1);
+    }
+    if (!holdsControl(line)) {
       return false;
     }
-    terminal->show("\n" + pressAgainNotice("Ctrl-D"));
-    endWarned = true;
-    endWarnedAt = keyReader.typed();
-    return true;
+    std::string quoted = quotedControls;
+    for (const char c : line) {
+      if (!holdsControl({&c, 1})) {
+        continue;
+      }
+      const std::size_t at = quoted.find(c);
+      if (at == std::string::npos) {
+        return true;
+      }
+      quoted.erase(at, 1);
+    }
+    return false;
   }
 
   // The keys typed ahead, in the terminal and in the reader, are dropped,
@@ -357,9 +434,15 @@ class LineEditor final : public FrontEnd {
     const int got = editor.keyReader.next(*character);
     const bool towardNewest =
         *character == keyOf(Action::down) || *character == nextHistoryKey;
-    if (got == 1 && towardNewest && !editor.walked &&
-        !editor.keyReader.lastWasQuoted()) {
+    const bool quoted = editor.keyReader.lastWasQuoted();
+    if (got == 1 && towardNewest && !editor.walked && !quoted) {
       *character = keyOf(Action::none);
+    }
+    if (got == 1 && quoted && *character < 0x80) {
+      const char byte = static_cast<char>(*character);
+      if (holdsControl({&byte, 1})) {
+        editor.quotedControls += byte;
+      }
     }
     return got;
   }
@@ -483,14 +566,14 @@ class LineEditor final : public FrontEnd {
   Recall recall;
   std::string promptText;
   Field reading = Field::choice;  // the field of the line being read
+  SessionRules rules;
   bool takenBack = false;
-  bool warned = false;       // Ctrl-C's warning was shown
-  std::size_t warnedAt = 0;  // the keys typed by then
-  bool endTyped = false;     // the read ended by Ctrl-D on an empty line
-  bool endWarned = false;    // Ctrl-D's warning was shown, with no Ctrl-C since
-  std::size_t endWarnedAt = 0;  // the keys typed by then, that Ctrl-D too
-  bool walked = false;          // this read walked through the field's history
-  bool listed = false;          // a listing is being written
+  bool endTyped = false;       // the read ended by Ctrl-D on an empty line
+  bool walked = false;         // this read walked through the field's history
+  std::string quotedControls;  // the control characters this read quoted
+  bool inListing = false;      // a listing is being written
+  bool stopped = false;        // Ctrl-C stopped it
+  char lastWritten = '\n';     // the last byte of it written
   bool ended = false;
   int error = 0;
   Tab tab;

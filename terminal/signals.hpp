@@ -22,7 +22,7 @@ namespace terminal {
 // The signals of keys and of the window, caught only while a line is read;
 // elsewhere they do what they did, but for Ctrl-C's, which is caught and
 // blocked all the while the editor is open, so that one typed between two
-// reads acts at the next (or ends a listing: see letInterruptIn). They
+// reads acts at the next (or stops a listing: see noteInterrupt). They
 // stay blocked but while the reader of keys waits, so their handler, which
 // only notes them, runs there alone, and the reader acts on them in the
 // program's own flow. A signal that the parent ignores stays ignored.
@@ -104,18 +104,22 @@ class Signals {
     return sigtimedwait(&interrupt, nullptr, &now) == SIGINT;
   }
 
-  // For a listing: Ctrl-C does what it does when it is not caught, at
-  // once, amid a write too; one that came already ends the run now.
-  void letInterruptIn() {
+  // For a listing: Ctrl-C let in, one that came already too, and only
+  // noted, with no restart, so that a write under way returns early.
+  void noteInterrupt() const {
     if (!holdsInterrupt) {
       return;
     }
-    if (noted[indexOf(SIGINT)] != 0) {
-      endByInterrupt();
-    }
-    static_cast<void>(sigaction(SIGINT, &previous[indexOf(SIGINT)], nullptr));
     const sigset_t interrupt = interruptOnly();
     sigprocmask(SIG_UNBLOCK, &interrupt, nullptr);
+  }
+
+  // Whether a Ctrl-C was noted and not taken yet; and the note taken.
+  static bool interruptNoted() { return noted[indexOf(SIGINT)] != 0; }
+  static bool takeNotedInterrupt() {
+    const bool was = interruptNoted();
+    noted[indexOf(SIGINT)] = 0;
+    return was;
   }
 
   // After a listing: Ctrl-C caught and blocked again, for the reads.

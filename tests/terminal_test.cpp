@@ -49,6 +49,12 @@ using pty::Step;
 using pty::waitForPrompt;
 using pty::Zone;
 
+// At a terminal, after a line that holds a control character not typed
+// after Ctrl-V.
+const std::string controlRefused =
+    "(The line held a control character and was not stored; type it "
+    "again.)\n";
+
 // Ctrl-\, the key of SIGQUIT, which the key names leave out.
 const std::string ctrlBackslash = "\x1c";
 
@@ -397,6 +403,26 @@ std::vector<Session> sessions() {
            added("abcdef", "3", "d", "t") + "1\n" + askDescription + "a\n" +
            "a^Ab    a^[c    abcdef\n" + askDescription + "a\n" + askAmount +
            "4\n" + askDate + "d\n" + askType + "t\n" + menu + "4\n" + exiting},
+      // Only a key typed after Ctrl-V puts a control character into a
+      // line: a line that Tab or Up fills with a stored one is not stored,
+      // and the field asks again; a pasted Ctrl-@ and Ctrl-A are keys (set
+      // the mark, go to the start), which quote nothing.
+      {"only_ctrl_v_puts_a_control_into_a_line",
+       join({add("a{Ctrl-V}{Ctrl-A}b", "1", "d", "t"),
+             {{"1\n", askDescription},
+              {"a{Tab}\n", controlRefused + askDescription},
+              {"{Up}\n", controlRefused + askDescription},
+              {"x" + std::string(1, '\0') + "\x01y\n", askAmount},
+              {"1\n", askDate},
+              {"d\n", askType},
+              {"t\n", askChoice}},
+             listAndExit}),
+       menu + added("a^Ab", "1", "d", "t") + "1\n" + askDescription + "a^Ab\n" +
+           controlRefused + askDescription + "a^Ab\n" + controlRefused +
+           askDescription + "yx\n" + askAmount + "1\n" + askDate + "d\n" +
+           askType + "t\n" + menu +
+           listedAndExit(listed("a^Ab", "1", "d", "t") +
+                         listed("yx", "1", "d", "t"))},
       // Only where no description or type starts with the text does Tab
       // match a word inside them, which starts after a blank ("Airfare"
       // holds none). Several such matches leave the line as typed.
@@ -537,33 +563,31 @@ std::vector<Session> sessions() {
       accented("utf8_character_edited_as_one", Locale::utf8),
       accented("c_locale_edits_utf8_too", Locale::c),
       accented("latin1_locale_keeps_its_bytes", Locale::latin1),
+      // Ctrl-D ends the session, "Exiting..." on a row of its own.
       {"ctrl_d_at_the_choice_prompt_ends_the_session",
        {{"{Ctrl-D}", ""}},
-       menu + exiting},
+       menu + "\n" + exiting},
       {"ctrl_d_mid_entry_ends_the_session",
        {{"1\n", askDescription}, {"Rent\n", askAmount}, {"{Ctrl-D}", ""}},
-       menu + "1\n" + askDescription + "Rent\n" + askAmount + exiting},
+       menu + "1\n" + askDescription + "Rent\n" + askAmount + "\n" + exiting},
       // With an entry stored, Ctrl-D on an empty line warns, and the entry
-      // being made goes on; a second one right after ends the run, but not
-      // one after other keys.
+      // being made goes on; a second one at the same prompt ends the run,
+      // keys typed and erased between or not.
       {"ctrl_d_warns_while_entries_are_stored",
-       join(
-           {add("Rent", "-950", "2026-12-01", "Expense"),
-            {{"1\n", askDescription},
-             {"Bus\n", askAmount},
-             {"{Ctrl-D}", pressCtrlDAgain + askAmount},
-             {"12\n", askDate},
-             {"2026-12-02\n", askType},
-             {"Income\n", askChoice},
-             {"{Ctrl-D}", pressCtrlDAgain + askChoice},
-             {"x{Backspace}{Ctrl-D}", pressCtrlDAgain + "Enter your choice:\n" +
-                                          pressCtrlDAgain + askChoice},
-             {"{Ctrl-D}", ""}}}),
+       join({add("Rent", "-950", "2026-12-01", "Expense"),
+             {{"1\n", askDescription},
+              {"Bus\n", askAmount},
+              {"{Ctrl-D}", pressCtrlDAgain + askAmount},
+              {"12\n", askDate},
+              {"2026-12-02\n", askType},
+              {"Income\n", askChoice},
+              {"{Ctrl-D}", pressCtrlDAgain + askChoice},
+              {"x{Backspace}{Ctrl-D}", ""}}}),
        menu + added("Rent", "-950", "2026-12-01", "Expense") + "1\n" +
            askDescription + "Bus\n" + askAmount + "\n" + pressCtrlDAgain +
            askAmount + "12\n" + askDate + "2026-12-02\n" + askType +
            "Income\n" + menu + "\n" + pressCtrlDAgain + askChoice + "\n" +
-           pressCtrlDAgain + askChoice + exiting},
+           exiting},
       // A refused amount in a paste: the lines pasted after it are dropped,
       // so none lands in the wrong field, and the amount is typed again.
       {"refused_amount_drops_the_lines_pasted_after_it",
@@ -630,22 +654,21 @@ std::vector<Session> sessions() {
         {"4\n", ""}},
        menu + "1\n" + askDescription + "abcdef^C\n" + menu + "4\n" + exiting},
       // At the choice, Ctrl-C clears a line with text; on an empty line,
-      // with a transaction stored, it warns, and any key after the warning
-      // makes the next Ctrl-C warn again.
+      // with a transaction stored, it warns. A line given (an empty one too)
+      // makes the next Ctrl-C warn again; after that warning, Ctrl-D ends
+      // the run as the end of input, keys typed and erased between or not.
       {"ctrl_c_at_the_choice_prompt_clears_the_line_or_warns",
        join({add("Rent", "-950", "2026-12-01", "Expense"),
              {{"12", askChoice + "12"},
               {"{Ctrl-C}", "12^C\n" + askChoice},
               {"{Ctrl-C}",
                "12^C\n" + askChoice + "^C\n" + pressAgain + askChoice},
-              {"x", askChoice + "x"},
-              {"{Backspace}", pressAgain + askChoice},
-              {"{Ctrl-C}", "^C\n" + pressAgain + askChoice + "^C\n" +
-                               pressAgain + askChoice}},
-             listAndExit}),
+              {"\n", askChoice},
+              {"{Ctrl-C}", "^C\n" + pressAgain + askChoice},
+              {"x{Backspace}{Ctrl-D}", ""}}}),
        menu + added("Rent", "-950", "2026-12-01", "Expense") + "12^C\n" +
-           askChoice + "^C\n" + pressAgain + askChoice + "^C\n" + pressAgain +
-           askChoice + listedAndExit(rent)},
+           askChoice + "^C\n" + pressAgain + askChoice + "\n" + askChoice +
+           "^C\n" + pressAgain + askChoice + "\n" + exiting},
       // At the choice and at the amount, a line of nothing or of blanks
       // brings the prompt back.
       {"empty_and_blank_lines_bring_the_prompt_back",
@@ -792,21 +815,37 @@ TEST_F(TerminalSignals, CtrlCMidEntryDropsItAndAtAnEmptyChoiceEndsTheRun) {
       SIGINT));
 }
 
-// With a transaction stored, the first Ctrl-C at the empty choice line
-// warns, and a second right after it ends the run.
-TEST_F(TerminalSignals, CtrlCTwiceAtAnEmptyChoiceEndsTheRunWithEntriesStored) {
-  PseudoTerminal screen(setupFor(editingTerminal));
-  ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, true));
-  ASSERT_TRUE(play(
-      screen,
-      join({add("Rent", "-950", "2026-12-01", "Expense"),
-            {{"{Ctrl-C}", "^C\n" + pressAgain + askChoice}, {"{Ctrl-C}", ""}}}),
-      true));
-  EXPECT_TRUE(endsShowing(screen,
-                          menu +
-                              added("Rent", "-950", "2026-12-01", "Expense") +
-                              "^C\n" + pressAgain + askChoice + "^C\n",
-                          SIGINT));
+// With a transaction stored, the first Ctrl-C or Ctrl-D at the empty
+// choice line warns, and a Ctrl-C at the same prompt after it ends the run
+// by SIGINT, keys typed and erased between or not.
+TEST_F(TerminalSignals, CtrlCAfterAWarningAtAnEmptyChoiceEndsTheRun) {
+  struct Again {
+    std::string first;    // the key that warns
+    std::string warning;  // what it writes, up to the prompt again
+    std::string second;   // the keys that end the run
+    std::string shown;    // what they write
+  };
+  const std::vector<Again> cases = {
+      {"{Ctrl-C}", "^C\n" + pressAgain, "{Ctrl-C}", "^C\n"},
+      {"{Ctrl-C}", "^C\n" + pressAgain, "a{Backspace}{Ctrl-C}", "^C\n"},
+      {"{Ctrl-D}", "\n" + pressCtrlDAgain, "{Ctrl-C}", "^C\n"},
+      {"{Ctrl-D}", "\n" + pressCtrlDAgain, "a{Backspace}{Ctrl-C}", "^C\n"},
+  };
+  const auto shownFor = [](const Again& again) {
+    return menu + added("Rent", "-950", "2026-12-01", "Expense") +
+           again.warning + askChoice + again.shown;
+  };
+  for (const Again& again : cases) {
+    SCOPED_TRACE(again.first + " then " + again.second);
+    PseudoTerminal screen(setupFor(editingTerminal));
+    ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, true));
+    ASSERT_TRUE(play(
+        screen,
+        join({add("Rent", "-950", "2026-12-01", "Expense"),
+              {{again.first, again.warning + askChoice}, {again.second, ""}}}),
+        true));
+    EXPECT_TRUE(endsShowing(screen, shownFor(again), SIGINT));
+  }
 }
 
 // An entry begun and `paste` typed at its description, then Ctrl-C as soon
@@ -922,14 +961,54 @@ TEST_F(TerminalSignals, CtrlCRightAfterAPasteNeverEndsTheRunNorStoresIt) {
             << " took back the choice's line\n";
 }
 
-// `count` entries, each of a description 1000 characters long.
-testing::AssertionResult addLongEntries(PseudoTerminal& screen, int count) {
-  const std::string description(1000, 'x');
-  for (int entry = 0; entry < count; ++entry) {
-    testing::AssertionResult added =
-        play(screen, add(description, "1", "d", "t"), true);
-    if (!added) {
-      return added;
+// Until the text before the cursor ends with `text`, which reaches back over
+// fewer rows than the window has: the visible rows alone are read, so that
+// the wait stays quick however long the session grew.
+testing::AssertionResult waitForScreenEnding(PseudoTerminal& screen,
+                                             const std::string& text) {
+  const auto rowsAbove =
+      static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  return screen.waitFor("the cursor after \"" + text + "\"", [&] {
+    const std::vector<std::string> rows = screen.screen();
+    const auto at = static_cast<std::size_t>(screen.cursor().row);
+    if (at < rowsAbove) {
+      return false;
+    }
+    std::string before;
+    for (std::size_t i = at - rowsAbove; i < at; ++i) {
+      before += (i < rows.size() ? rows[i] : std::string()) + "\n";
+    }
+    before += screen.beforeCursor();
+    return before.size() >= text.size() &&
+           before.compare(before.size() - text.size(), text.size(), text) ==
+               0 &&
+           screen.unread() == 0;
+  });
+}
+
+// 3 typed at the menu with `entries` of 1 stored, and the menu again.
+std::string totalAndMenu(int entries) {
+  return askChoice + "3\n" + total(formatted(entries)) + menu;
+}
+
+// `count` entries of 1 each, pasted in chunks that the terminal holds whole
+// while the editor reads, as a long list pasted from elsewhere would come.
+// Each chunk ends with the total, which tells that all its entries are in.
+testing::AssertionResult pasteEntries(PseudoTerminal& screen, int count) {
+  const std::string entryKeys = "1 d\n1 d\n\n";  // 9 bytes
+  constexpr int perChunk = 300;
+  for (int done = 0; done < count;) {
+    const int entries = std::min(perChunk, count - done);
+    std::string chunk;
+    for (int entry = 0; entry < entries; ++entry) {
+      chunk += entryKeys;
+    }
+    screen.type(chunk + "3\n");
+    done += entries;
+    testing::AssertionResult waited =
+        waitForScreenEnding(screen, totalAndMenu(done));
+    if (!waited) {
+      return waited << "after " << done << " entries";
     }
   }
   return testing::AssertionSuccess();
@@ -957,27 +1036,35 @@ testing::AssertionResult choiceIsRead(const PseudoTerminal& screen) {
   return testing::AssertionSuccess();
 }
 
-// During a listing, Ctrl-C ends the run by SIGINT, as during any long
-// output, though the editor now catches it all the while it is open. The
-// listing is longer than the terminal holds unread, and the test reads
-// nothing of it until Ctrl-C is typed once the choice is read, so the
-// program is still writing it when Ctrl-C comes.
-TEST_F(TerminalSignals, CtrlCDuringAListingEndsTheRun) {
+// During a listing, Ctrl-C stops it, and the session goes on: the row it
+// cut short is ended, the line typed after it is dropped with the notice,
+// and the menu comes. The listing is longer than the terminal holds unread,
+// and the test reads nothing of it until Ctrl-C is typed once the choice is
+// read, so the program is still writing it when Ctrl-C comes. Nothing of
+// the ledger is lost: the total counts every entry, and Exit ends the run.
+TEST_F(TerminalSignals, CtrlCDuringAListingStopsItAndTheSessionGoesOn) {
+  constexpr int entries = 100'000;
   PseudoTerminal screen(setupFor(editingTerminal));
   ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, true));
-  ASSERT_TRUE(addLongEntries(screen, 150));
+  ASSERT_TRUE(pasteEntries(screen, entries));
   screen.type("2\n");
   ASSERT_TRUE(choiceIsRead(screen));
-  screen.type("{Ctrl-C}");
+  screen.type("{Ctrl-C}3\n");
+  ASSERT_TRUE(waitForScreenEnding(
+      screen, "\n(1 line typed ahead was dropped.)\n" + menu));
+  screen.type("3\n");
+  ASSERT_TRUE(waitForScreenEnding(screen, totalAndMenu(entries)));
+  screen.type("4\n");
   const pty::Ending ending = screen.waitForEnd();
-  EXPECT_TRUE(ending.ended && ending.signal == SIGINT)
+  EXPECT_TRUE(ending.ended && ending.status == 0)
       << "ended " << ending.ended << ", status " << ending.status << ", signal "
       << ending.signal;
   EXPECT_TRUE(pty::sameModes(screen.initialSettings(), screen.settings()));
-  // The listing stops where the Ctrl-C found it: the terminal took only what
-  // its buffer holds before the program waited to write on, a few of the
-  // 150 lines, where a listing written to its end shows nearly all of them.
-  EXPECT_LT(listedLines(screen), 75) << "the listing went on after Ctrl-C";
+  EXPECT_TRUE(waitForScreenEnding(screen, askChoice + "4\n" + exiting));
+  // The listing stopped where the Ctrl-C found it: the terminal took only
+  // what its buffer holds before the program waited to write on.
+  EXPECT_LT(listedLines(screen), entries / 10)
+      << "the listing went on after Ctrl-C";
 }
 
 // A Ctrl-C typed between two reads acts before the keys typed after it,
