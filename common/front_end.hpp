@@ -74,7 +74,9 @@ class FrontEnd {
   virtual void listing() {}
 
   // The listing's last block has been written, or dropped.
-  virtual void listed() {}
+  // True when a Ctrl-C stopped it: what is left of the line that asked for
+  // it goes too, as after any take-back.
+  virtual bool listed() { return false; }
 
   // Whether the lines come from here; where standard input is no terminal
   // but standard output is, a front end may only write the screen.

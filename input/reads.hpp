@@ -43,6 +43,7 @@ enum class Skip { none, one };
 // - whyStopped(): the read found no answer, and closes the question;
 //   Outcome::ended at the end of input, or takenBack;
 // - stored(), refused(), listing(), listed(): as FrontEnd's, passed on;
+//   listed() gives whether a Ctrl-C stopped the listing;
 // - failure(): the errno of the read that failed, or 0.
 
 // The input of the session, read in blocks from `Source` and scanned in
@@ -174,7 +175,12 @@ class Input {
 
   // A listing is about to be written, and one was written.
   void listing() { source.listing(); }
-  void listed() { source.listed(); }
+  // A listing stopped by Ctrl-C takes the rest of its line with it.
+  void listed() {
+    if (source.listed()) {
+      dropRestOfLine();
+    }
+  }
 
  private:
   // The read took its answer.

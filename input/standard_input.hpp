@@ -71,7 +71,9 @@ class StandardInputBytes {
 
 #ifdef _WIN32
   // Whether input is there to be read without a wait.
-  static bool waiting() { return std::cin.rdbuf()->in_avail() > 0; }
+  // A member, as on other systems, where it knows what standard input is.
+  // NOLINTNEXTLINE(readability-convert-member-functions-to-static)
+  bool waiting() const { return std::cin.rdbuf()->in_avail() > 0; }
 #else
   // Whether a read would not wait: a file is always ready, and is not
   // asked; a pipe or a terminal when something is there or the writer is
@@ -270,12 +272,10 @@ class StandardInputBytes {
   };
 
 #ifndef _WIN32
-  static bool isRegularFile() {
+  const bool regularFile = [] {
     struct stat status {};
     return fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode);
-  }
-
-  const bool regularFile = isRegularFile();
+  }();
 #endif
   int error = 0;
   Reading reading = Reading::start;

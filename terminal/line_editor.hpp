@@ -168,16 +168,18 @@ class LineEditor final : public FrontEnd {
 
   // A row that the stop cut short is ended, and the keys typed ahead are
   // dropped, as after any Ctrl-C; then the menu comes.
-  void listed() override {
+  bool listed() override {
     inListing = false;
     signals.holdInterrupt();
-    if (Signals::takeNotedInterrupt() || stopped) {
-      stopped = false;
-      if (lastWritten != '\n') {
-        static_cast<void>(writeAll("\n"));
-      }
-      dropTypedAhead();
+    if (!Signals::takeNotedInterrupt() && !stopped) {
+      return false;
     }
+    stopped = false;
+    if (lastWritten != '\n') {
+      static_cast<void>(writeAll("\n"));
+    }
+    dropTypedAhead();
+    return true;
   }
 
   // Outside a listing, as any front end writes. In one, each block is

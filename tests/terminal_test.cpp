@@ -1047,7 +1047,8 @@ TEST_F(TerminalSignals, CtrlCDuringAListingStopsItAndTheSessionGoesOn) {
   PseudoTerminal screen(setupFor(editingTerminal));
   ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, true));
   ASSERT_TRUE(pasteEntries(screen, entries));
-  screen.type("2\n");
+  // The rest of the listing's own line goes with it.
+  screen.type("2 2 2\n");
   ASSERT_TRUE(choiceIsRead(screen));
   screen.type("{Ctrl-C}3\n");
   ASSERT_TRUE(waitForScreenEnding(
