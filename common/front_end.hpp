@@ -76,6 +76,10 @@ class FrontEnd {
   // The listing's last block has been written, or dropped.
   virtual void listed() {}
 
+  // Whether a Ctrl-C stopped the listing just ended: the rest of the line
+  // that asked for it goes then, with the lines typed after it.
+  virtual bool listingStopped() const { return false; }
+
   // Whether the lines come from here; where standard input is no terminal
   // but standard output is, a front end may only write the screen.
   virtual bool readsLines() const { return true; }

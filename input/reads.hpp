@@ -42,7 +42,8 @@ enum class Skip { none, one };
 // - closeQuestion(): the read took its answer;
 // - whyStopped(): the read found no answer, and closes the question;
 //   Outcome::ended at the end of input, or takenBack;
-// - stored(), refused(), listing(), listed(): as FrontEnd's, passed on;
+// - stored(), refused(), listing(), listed(), listingStopped(): as
+//   FrontEnd's, passed on;
 // - failure(): the errno of the read that failed, or 0.
 
 // The input of the session, read in blocks from `Source` and scanned in
@@ -172,9 +173,16 @@ class Input {
   // The line just read was refused, and its message written.
   void refused() { source.refused(); }
 
-  // A listing is about to be written, and one was written.
+  // A listing is about to be written, and one was written; one that a
+  // Ctrl-C stopped takes the rest of its line with it, so that `2 2 2`
+  // lists no more.
   void listing() { source.listing(); }
-  void listed() { source.listed(); }
+  void listed() {
+    source.listed();
+    if (source.listingStopped()) {
+      dropRestOfLine();
+    }
+  }
 
  private:
   // The read took its answer.

@@ -39,6 +39,7 @@ class StandardInput {
   static void refused() {}
   static void listing() {}
   static void listed() {}
+  static bool listingStopped() { return false; }
   int failure() const { return bytes.failure(); }
 
   // Up to `room` bytes of standard input, as they come, each CR LF one LF
@@ -155,6 +156,7 @@ class FrontEndInput {
     output.pubsync();
     frontEnd.listed();
   }
+  bool listingStopped() const { return frontEnd.listingStopped(); }
   int failure() const { return frontEnd.failure(); }
 
   // Up to `room` bytes of the line that the front end gave; a new line is
