@@ -885,10 +885,6 @@ TEST(WineConsoleCtrlC, DuringAListingItStopsTheListing) {
   }));
   tty.type("{Ctrl-C}");
   ASSERT_TRUE(console.waitForPrompt(droppedLines(1) + menu, listingRow));
-  << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() -
-                                                           pressed)
-          .count()
-  << " ms\n";
   const std::vector<std::string> rows = tty.transcript();
   const std::string entryRow = "Description: R, Amount: 1, Date: d, Type: t";
   EXPECT_LT(std::count(rows.begin() + listingRow, rows.end(), entryRow),
