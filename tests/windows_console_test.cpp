@@ -950,6 +950,55 @@ TEST(WineConsoleText, TypedTextIsStoredInUtf8) {
   EXPECT_TRUE(console.endedSo(0));
 }
 
+// Typed at the console, with standard output a file: what the console's
+// keys do is written there with the rest of the dialogue. A control key
+// that reaches the line keeps it from being stored, and the end of input
+// warns before it ends the run.
+TEST(WineConsoleText, WithOutputAFileTheNoticesGoThere) {
+  Start start;
+  start.outputToFile = true;
+  Console console(start);
+  ASSERT_TRUE(console.waitForConsole());
+  console.screen().type("1\nRe{Ctrl-A}nt\nRent\n5\nd\nt\n{Ctrl-D}{Ctrl-D}");
+  const pty::Ending ending = console.screen().waitForEnd(30s);
+  ASSERT_TRUE(ending.ended);
+  EXPECT_EQ(ending.status, 0);
+  EXPECT_TRUE(harness::sameBytes(menu + askDescription + controlNotice + entry +
+                                     menu + "\n" + pressCtrlDAgain + askChoice +
+                                     "\n" + exiting,
+                                 console.output()));
+  EXPECT_TRUE(console.endedSo(0));
+}
+
+// With input a file and no line read at the console, Ctrl-C ends the run
+// as it ends a Windows program, whatever Wine's console would make of it:
+// here during a long listing.
+TEST(WineConsoleCtrlC, WithInputAFileItEndsTheRun) {
+  Start start;
+  for (int i = 0; i < 1000; ++i) {
+    start.input += "1\r\nR\r\n1\r\nd\r\nt\r\n";
+  }
+  for (int i = 0; i < 100; ++i) {
+    start.input += "2\r\n";
+  }
+  start.input += "4\r\n";
+  Console console(start);
+  PseudoTerminal& tty = console.screen();
+  ASSERT_TRUE(tty.waitFor(
+      "the listing",
+      [&] {
+        const std::vector<std::string> rows = tty.screen();
+        return std::count(rows.begin(), rows.end(),
+                          "Description: R, Amount: 1, Date: d, Type: t") > 10;
+      },
+      60s));
+  tty.type("{Ctrl-C}");
+  const pty::Ending ending = tty.waitForEnd(30s);
+  ASSERT_TRUE(ending.ended);
+  EXPECT_EQ(ending.status, controlCStatus);
+  EXPECT_TRUE(console.endedSo(controlCStatus));
+}
+
 // From a UTF-8 file to the console: the texts show as their characters.
 TEST(WineConsoleText, Utf8FileIsListedAsItsCharacters) {
   Start start;
