@@ -148,7 +148,7 @@ class WindowsConsole final : public FrontEnd {
           endAtEnter = false;
           continue;
         case ConsoleKey::ctrlD:
-          if (endsInput("\n", "Ctrl-D", prompt)) {
+          if (endsInput(ConsoleKey::ctrlD, prompt)) {
             return {};
           }
           continue;
@@ -157,7 +157,7 @@ class WindowsConsole final : public FrontEnd {
           endAtEnter = true;
           continue;
         case endOfInputByCtrlZ:  // the console wrote Enter's line end
-          if (endsInput({}, "Ctrl-Z then Enter", prompt)) {
+          if (endsInput(endOfInputByCtrlZ, prompt)) {
             return {};
           }
           line.clear();
@@ -428,17 +428,20 @@ class WindowsConsole final : public FrontEnd {
     return true;
   }
 
-  // The end of input typed as `key`, after `echo`: true when it ends the
-  // run; otherwise the warning and the prompt again.
-  bool endsInput(std::string_view echo, std::string_view key,
-                 std::string_view prompt) {
+  // The end of input typed, by Ctrl-D or by Ctrl-Z then Enter (`key`),
+  // whose line end the console wrote: true when it ends the run; otherwise
+  // the warning and the prompt again.
+  bool endsInput(wchar_t key, std::string_view prompt) {
     const Meaning meaning = rules.meaningOf(Press::endOfInput, true);
-    showText(echo);
+    const bool byCtrlD = key == ConsoleKey::ctrlD;
+    if (byCtrlD) {
+      showText("\n");  // a row of its own for what follows
+    }
     if (meaning != Meaning::warn) {
       ended = true;
       return true;
     }
-    showText(pressAgainNotice(key));
+    showText(pressAgainNotice(byCtrlD ? "Ctrl-D" : "Ctrl-Z then Enter"));
     showText(prompt);
     return false;
   }
