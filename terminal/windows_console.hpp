@@ -260,7 +260,7 @@ class WindowsConsole final : public FrontEnd {
   // A key that does nothing here is dropped: the line is drawn again
   // without it. Returns the line.
   std::wstring dropKey(const ConsoleLine& got, const std::wstring& whole) {
-    return redraw(got, whole);
+    return output != nullptr ? redraw(got, whole) : whole;
   }
 
   // One read of a line, from `initial` (already on the screen before the
@@ -428,14 +428,16 @@ class WindowsConsole final : public FrontEnd {
     return true;
   }
 
-  // The end of input typed, by Ctrl-D or by Ctrl-Z then Enter (`key`),
-  // whose line end the console wrote: true when it ends the run; otherwise
-  // the warning and the prompt again.
+  // The end of input typed, by Ctrl-D or by Ctrl-Z then Enter (`key`):
+  // true when it ends the run; otherwise the warning and the prompt again.
+  // What follows has a row of its own; the console wrote Enter's line end
+  // on its screen, which is not where the dialogue goes when standard
+  // output is redirected.
   bool endsInput(wchar_t key, std::string_view prompt) {
     const Meaning meaning = rules.meaningOf(Press::endOfInput, true);
     const bool byCtrlD = key == ConsoleKey::ctrlD;
-    if (byCtrlD) {
-      showText("\n");  // a row of its own for what follows
+    if (byCtrlD || output == nullptr) {
+      showText("\n");
     }
     if (meaning != Meaning::warn) {
       ended = true;

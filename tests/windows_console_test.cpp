@@ -25,6 +25,7 @@
 #include <iterator>
 #include <map>
 #include <ostream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -953,19 +954,43 @@ TEST(WineConsoleText, TypedTextIsStoredInUtf8) {
 // Typed at the console, with standard output a file: what the console's
 // keys do is written there with the rest of the dialogue. A control key
 // that reaches the line keeps it from being stored, and the end of input
-// warns before it ends the run.
+// warns before it ends the run, each on a row of its own.
 TEST(WineConsoleText, WithOutputAFileTheNoticesGoThere) {
   Start start;
   start.outputToFile = true;
   Console console(start);
   ASSERT_TRUE(console.waitForConsole());
-  console.screen().type("1\nRe{Ctrl-A}nt\nRent\n5\nd\nt\n{Ctrl-D}{Ctrl-D}");
+  // Until the file ends with `text`, in the program's line ends; the
+  // screen does not change meanwhile, so the file is what is watched.
+  const auto waitForOutput = [&](const std::string& text) {
+    const std::string tail =
+        harness::windowsTextMode()
+            ? std::regex_replace(text, std::regex("\n"), "\r\n")
+            : text;
+    const Clock::time_point deadline = Clock::now() + 10s;
+    for (std::string bytes = console.output();
+         bytes.size() < tail.size() ||
+         bytes.compare(bytes.size() - tail.size(), tail.size(), tail) != 0;
+         bytes = console.output()) {
+      if (Clock::now() >= deadline) {
+        return testing::AssertionFailure()
+               << "after 10 s the output ends otherwise: " << bytes;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return testing::AssertionSuccess();
+  };
+  console.screen().type("1\nRe{Ctrl-A}nt\nRent\n5\nd\nt\n");
+  ASSERT_TRUE(waitForOutput(askType + menu));
+  ASSERT_TRUE(console.press("^Z enter"));
+  ASSERT_TRUE(waitForOutput(pressCtrlZAgain + askChoice));
+  console.screen().type("{Ctrl-D}");
   const pty::Ending ending = console.screen().waitForEnd(30s);
   ASSERT_TRUE(ending.ended);
   EXPECT_EQ(ending.status, 0);
   EXPECT_TRUE(harness::sameBytes(menu + askDescription + controlNotice + entry +
-                                     menu + "\n" + pressCtrlDAgain + askChoice +
-                                     "\n" + exiting,
+                                     menu + "^Z\n" + pressCtrlZAgain +
+                                     askChoice + "\n" + exiting,
                                  console.output()));
   EXPECT_TRUE(console.endedSo(0));
 }
