@@ -11,11 +11,8 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cstddef>
-#include <iterator>
 #include <string>
-#include <string_view>
 
 namespace terminal {
 
@@ -55,15 +52,12 @@ inline constexpr ULONG wakeKeys =
     ~((1UL << ConsoleKey::backspace) | (1UL << ConsoleKey::lineFeed) |
       (1UL << ConsoleKey::enter));
 
-// The control characters, which are never stored.
-inline bool isControl(wchar_t c) { return c < 0x20 || c == ConsoleKey::del; }
-
-inline std::wstring withoutControls(std::wstring_view text) {
-  std::wstring kept;
-  std::copy_if(text.begin(), text.end(), std::back_inserter(kept),
-               [](wchar_t c) { return !isControl(c); });
-  return kept;
-}
+// The keys that end a read where the program cannot draw the line again
+// (standard output is no console): those that the session's rules act on.
+// The other control keys go into the line as the console gives them.
+inline constexpr ULONG endKeys = (1UL << ConsoleKey::ctrlC) |
+                                 (1UL << ConsoleKey::ctrlD) |
+                                 (1UL << ConsoleKey::ctrlZ);
 
 // What Ctrl-W leaves of the line before the cursor: the word there cut,
 // with the blanks after it.

@@ -173,13 +173,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // As any console program on Linux: the first write to a pipe that nobody
 // reads any more ends the program by SIGPIPE, and it says nothing. On
-// Windows that write fails, and the program ends as for any output failure.
+// Windows that write fails, and the program ends as for any output failure,
+// with the reason that Linux gives where SIGPIPE is ignored.
 void expectReportedFailure(const harness::Result& result) {
   EXPECT_EQ(result.status, 1);
-  const std::string prefix = "finance_tracker: cannot write standard output: ";
-  EXPECT_EQ(result.err.compare(0, prefix.size(), prefix), 0) << result.err;
-  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1)
-      << result.err;
+  EXPECT_TRUE(harness::sameBytes(
+      "finance_tracker: cannot write standard output: Broken pipe\n",
+      result.err));
 }
 
 void expectSilentSigpipe(const harness::Result& result) {
