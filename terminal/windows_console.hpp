@@ -13,8 +13,7 @@
 // SetConsoleCtrlHandler for a Ctrl-C that comes as a signal instead, at any
 // moment, passed on to a read under way with WriteConsoleInputW, under an
 // SRW lock shared with the reads, and seen between the pieces of a
-// listing's output; GetNumberOfConsoleInputEvents and
-// ReadConsoleInputW to drop the keys typed ahead; GetConsoleScreenBufferInfo,
+// listing's output; GetConsoleScreenBufferInfo,
 // SetConsoleCursorPosition and FillConsoleOutputCharacterW to draw a line
 // anew; WriteConsoleW; GetLocalTime for today's date. The console's code
 // pages are left as they are.
@@ -242,10 +241,6 @@ class WindowsConsole final : public FrontEnd {
 
  private:
   WindowsConsole() = default;
-
-  // The Ctrl-C that a signal passes on is this key event; a Windows key
-  // sends no scan code this high, so that it is told apart from the keys.
-  static constexpr WORD passedOnScanCode = 0xffff;
 
   // The line typed, for the program.
   TypedLine handOver(Field field, const std::wstring& whole) {
@@ -532,34 +527,6 @@ class WindowsConsole final : public FrontEnd {
       text.remove_prefix(written);
     }
     return true;
-  }
-
-  // Every key typed ahead and not read yet leaves the console's input.
-  // Returns how many lines went: each whose Enter went with it; a Ctrl-C
-  // passed on by the handler is no key typed.
-  static std::size_t dropTypedAhead(HANDLE from) {
-    std::size_t lines = 0;
-    DWORD count = 0;
-    while (GetNumberOfConsoleInputEvents(from, &count) != 0 && count > 0) {
-      std::vector<INPUT_RECORD> records(count);
-      DWORD taken = 0;
-      if (ReadConsoleInputW(from, records.data(), count, &taken) == 0) {
-        break;
-      }
-      records.resize(taken);
-      for (const INPUT_RECORD& record : records) {
-        // The console's records are C unions.
-        // NOLINTNEXTLINE(*-pro-type-union-access)
-        const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
-        if (record.EventType == KEY_EVENT && key.bKeyDown != FALSE &&
-            key.wVirtualScanCode != passedOnScanCode &&
-            key.uChar.UnicodeChar ==  // NOLINT(*-pro-type-union-access)
-                ConsoleKey::enter) {
-          lines += key.wRepeatCount;
-        }
-      }
-    }
-    return lines;
   }
 
   // Ctrl-C, where lines are read here, is noted for the read under way or

@@ -1,11 +1,12 @@
 // The Windows console's keys as a read of a line gives them, what the read
 // gave (ConsoleLine), and what the key that ended it does; with the cuts
-// that the keys make in the line.
+// that the keys make in the line, and the keys typed ahead dropped.
 //
 // Relies on ReadConsoleW's CONSOLE_READCONSOLE_CONTROL, whose
 // dwCtrlWakeupMask (wakeKeys here) ends the read at a control key, and on
-// the console's own line editing for Backspace and Enter; SHORT and ULONG
-// are the console's types.
+// the console's own line editing for Backspace and Enter; on
+// GetNumberOfConsoleInputEvents and ReadConsoleInputW to drop the keys
+// typed ahead. SHORT, WORD and ULONG are the console's types.
 #ifndef FINANCE_TRACKER_TERMINAL_WINDOWS_CONSOLE_LINE_HPP
 #define FINANCE_TRACKER_TERMINAL_WINDOWS_CONSOLE_LINE_HPP
 
@@ -13,6 +14,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace terminal {
 
@@ -96,6 +98,39 @@ inline wchar_t actionOf(const ConsoleLine& got, bool afterCtrlZ) {
     default:
       return got.key;
   }
+}
+
+// The Ctrl-C that the program's handler passes on to a read is this key
+// event; a Windows key sends no scan code this high, so that it is told
+// apart from the keys.
+inline constexpr WORD passedOnScanCode = 0xffff;
+
+// Every key typed ahead and not read yet leaves the console's input.
+// Returns how many lines went: each whose Enter went with it; a Ctrl-C
+// passed on by the handler is no key typed.
+inline std::size_t dropTypedAhead(HANDLE from) {
+  std::size_t lines = 0;
+  DWORD count = 0;
+  while (GetNumberOfConsoleInputEvents(from, &count) != 0 && count > 0) {
+    std::vector<INPUT_RECORD> records(count);
+    DWORD taken = 0;
+    if (ReadConsoleInputW(from, records.data(), count, &taken) == 0) {
+      break;
+    }
+    records.resize(taken);
+    for (const INPUT_RECORD& record : records) {
+      // The console's records are C unions.
+      // NOLINTNEXTLINE(*-pro-type-union-access)
+      const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+      if (record.EventType == KEY_EVENT && key.bKeyDown != FALSE &&
+          key.wVirtualScanCode != passedOnScanCode &&
+          key.uChar.UnicodeChar ==  // NOLINT(*-pro-type-union-access)
+              ConsoleKey::enter) {
+        lines += key.wRepeatCount;
+      }
+    }
+  }
+  return lines;
 }
 
 }  // namespace terminal
