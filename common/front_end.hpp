@@ -68,8 +68,11 @@ class FrontEnd {
   // the front end drops the blocks that follow.
   virtual void listing() {}
 
-  // The listing's last block has been written, or dropped.
-  virtual void listed() {}
+  // The listing's last block has been written, or dropped; `lineGoesOn`:
+  // the line that asked for it holds more. True when a Ctrl-C stopped it:
+  // the reads then drop the rest of that line, which the front end counted
+  // with the lines typed ahead that it dropped.
+  virtual bool listed(bool /*lineGoesOn*/) { return false; }
 
   // Whether the lines come from here; where standard input is no terminal
   // but standard output is, a front end may only write the screen.

@@ -172,9 +172,14 @@ class Input {
   // The line just read was refused, and its message written.
   void refused() { source.refused(); }
 
-  // A listing is about to be written, and one was written.
+  // A listing is about to be written, and one was written. When a Ctrl-C
+  // stopped it, the rest of the line that asked for it goes too.
   void listing() { source.listing(); }
-  void listed() { source.listed(); }
+  void listed() {
+    if (source.listed(lineGoesOn())) {
+      dropRestOfLine();
+    }
+  }
 
  private:
   // The read took its answer.
@@ -208,6 +213,14 @@ class Input {
         next = blank;
       }
     }
+  }
+
+  // Whether the line in the block holds more than blanks before its end.
+  bool lineGoesOn() const {
+    const char* const lineEnd =
+        std::find(static_cast<const char*>(next), end, '\n');
+    return std::any_of(next, lineEnd,
+                       [](char c) { return c != ' ' && c != '\t'; });
   }
 
   // Skips blanks and line ends; false when nothing else is left.

@@ -38,7 +38,7 @@ class StandardInput {
   static void stored() {}
   static void refused() {}
   static void listing() {}
-  static void listed() {}
+  static bool listed(bool /*lineGoesOn*/) { return false; }
   int failure() const { return bytes.failure(); }
 
   // Up to `room` bytes of standard input, as they come, each CR LF one LF
@@ -151,9 +151,9 @@ class FrontEndInput {
   void listing() { frontEnd.listing(); }
   // The listing's last block goes to the front end before the menu's rows,
   // so that a listing stopped by Ctrl-C drops none of them.
-  void listed() {
+  bool listed(bool lineGoesOn) {
     output.pubsync();
-    frontEnd.listed();
+    return frontEnd.listed(lineGoesOn);
   }
   int failure() const { return frontEnd.failure(); }
 
