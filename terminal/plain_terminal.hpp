@@ -100,11 +100,17 @@ class PlainTerminal final : public FrontEnd {
     }
   }
 
+  // The end of input, and a failure, are final: every read after them
+  // gives the end again.
   TypedLine readLine(Field field, std::string_view prompt) override {
+    if (ended) {
+      return {};
+    }
     rules.reading(field);
     for (;;) {
       if (!write(prompt)) {
         error = errno;
+        ended = true;
         return {};
       }
       const Got got = readTypedLine();
@@ -119,6 +125,7 @@ class PlainTerminal final : public FrontEnd {
         continue;
       }
       if (got == Got::failed) {
+        ended = true;
         return {};
       }
       const Press press =
@@ -148,6 +155,7 @@ class PlainTerminal final : public FrontEnd {
           endByInterrupt();
           break;
         case Meaning::endOfInput:
+          ended = true;
           return {};
       }
     }
@@ -350,6 +358,7 @@ class PlainTerminal final : public FrontEnd {
   SessionRules rules;
   std::string line;  // the line read last, with its line end
   int error = 0;
+  bool ended = false;  // input ended, or could not be read
   bool listingNow = false;
   char lastWritten = '\n';
   sigset_t outerMask{};    // as the program began
