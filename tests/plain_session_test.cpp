@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -22,6 +23,7 @@
 namespace {
 
 using namespace screens;
+using namespace std::chrono_literals;
 using pty::PseudoTerminal;
 
 enum class Way { tee, dumb, noEditor };
@@ -277,5 +279,90 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlainSession, testing::ValuesIn(plainRuns()),
                            return std::string(test.param.session.name) + "_" +
                                   wayName(test.param.way);
                          });
+
+class PlainListing : public testing::TestWithParam<Way> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == Way::noEditor && pty::lineEditing()) {
+      GTEST_SKIP() << "the program was built with line editing";
+    }
+  }
+};
+
+// The rows of the session that begin with `text`.
+std::ptrdiff_t rowsBeginning(const std::vector<std::string>& rows,
+                             const std::string& text) {
+  return std::count_if(rows.begin(), rows.end(), [&text](const std::string& row) {
+    return row.rfind(text, 0) == 0;
+  });
+}
+
+// Ctrl-C during a listing of 100,000 lines stops it, drops the rest of its
+// line (two more listings) and what was typed ahead, and brings the menu
+// back with every entry kept. The entries are pasted in chunks, each
+// awaited by its total; the test reads nothing of the listing until Ctrl-C
+// is typed, so the program is still writing it when Ctrl-C comes.
+TEST_P(PlainListing, CtrlCStopsItAndKeepsEveryEntry) {
+  constexpr int entries = 100000;
+  // The total's row is this many rows above the choice prompt's.
+  const int menuRows = static_cast<int>(pty::rowsOf(menu).size());
+  constexpr int chunk = 250;  // 2,500 bytes: the terminal takes them all at once
+  const TeeFile file;
+  ASSERT_FALSE(file.path.empty());
+  PseudoTerminal screen(setupFor(GetParam(), file));
+  ASSERT_TRUE(pty::waitForPrompt(screen, menu, -1, false));
+  std::string keys;
+  for (int i = 0; i < chunk; ++i) {
+    keys += "1 d\n1 d\nt\n";
+  }
+  for (int done = chunk; done <= entries; done += chunk) {
+    screen.type(keys + "3\n");
+    // On the visible rows alone: the whole session is long by now.
+    const std::string totalRow = "Total Balance: " + std::to_string(done);
+    ASSERT_TRUE(screen.waitFor(totalRow, [&screen, &totalRow, menuRows] {
+      const int row = screen.cursor().row - menuRows;
+      if (row < 0 || screen.beforeCursor() != askChoice) {
+        return false;
+      }
+      // After the prompt where the pasted lines' echo left it.
+      const std::string shown = screen.screen()[static_cast<std::size_t>(row)];
+      return shown.size() >= totalRow.size() &&
+             shown.compare(shown.size() - totalRow.size(), totalRow.size(),
+                           totalRow) == 0;
+    }));
+  }
+  screen.type("2 2 2\n");
+  ASSERT_TRUE(screen.waitFor("the choice to be read",
+                             [&screen] { return screen.unread() == 0; }));
+  screen.type("{Ctrl-C}3\n");
+  const std::string notice = "(2 lines typed ahead were dropped.)\n";
+  ASSERT_TRUE(screen.waitForCursorAfter(notice + menu, -1, 60s));
+  screen.type("3\n");
+  ASSERT_TRUE(screen.waitForCursorAfter("3\n" + total("100000") + menu));
+  screen.type("4\n");
+  const pty::Ending ending = screen.waitForEnd();
+  EXPECT_TRUE(ending.ended && ending.status == 0)
+      << "ended " << ending.ended << ", status " << ending.status
+      << ", signal " << ending.signal;
+  EXPECT_TRUE(pty::sameModes(screen.initialSettings(), screen.settings()));
+  // Stopped well before its end, and the other two never begun.
+  const std::vector<std::string> rows = screen.transcript();
+  EXPECT_LT(rowsBeginning(rows, "Description: "), entries / 2);
+  if (GetParam() == Way::tee) {
+    const std::vector<std::string> filed = pty::rowsOf(file.contents());
+    EXPECT_LT(rowsBeginning(filed, "Description: "), entries / 2);
+    const std::vector<std::string> end =
+        pty::rowsOf(notice + menu + total("100000") + menu + exiting);
+    ASSERT_GE(filed.size(), end.size());
+    EXPECT_TRUE(pty::sameScreen(
+        end, std::vector<std::string>(filed.end() - static_cast<std::ptrdiff_t>(
+                                                        end.size()),
+                                      filed.end())));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, PlainListing,
+                         testing::Values(Way::tee, Way::dumb, Way::noEditor),
+                         [](const auto& test) { return wayName(test.param); });
 
 }  // namespace
