@@ -48,9 +48,6 @@ const std::string storedWritten = askDescription + "Rent\n" + askAmount +
                                   askDate + "2026-12-01\n" + askType + menu;
 const Typed storeRent = {stored, stored, storedWritten};
 const std::string pressCtrlCAgain = pressAgain;
-const std::string controlNotice =
-    "(The line held a control character and was not stored; type it "
-    "again.)\n";
 
 std::vector<PlainCase> plainCases() {
   return {
