@@ -58,7 +58,7 @@ extern "C" inline void noteInterrupt(int /*signal*/) {
 extern "C" inline void endBySignal(int signal) {
   const int saved = errno;
   restoreModes();
-  raise(signal);
+  static_cast<void>(raise(signal));
   errno = saved;
 }
 
@@ -200,7 +200,8 @@ class PlainTerminal final : public FrontEnd {
       if (listingNow && plain::shared().interrupted != 0) {
         return true;
       }
-      const ssize_t written = ::write(STDOUT_FILENO, block.data(), block.size());
+      const ssize_t written =
+          ::write(STDOUT_FILENO, block.data(), block.size());
       if (written < 0) {
         if (errno == EINTR) {
           continue;
@@ -218,18 +219,13 @@ class PlainTerminal final : public FrontEnd {
  private:
   enum class Got { line, interrupt, endOfInput, failed };
 
-  explicit PlainTerminal(const termios& modes) {
+  explicit PlainTerminal(const termios& modes)
+      : outerMask(holdInterrupts()),
+        sessionMask(withInterrupt(outerMask, true)),
+        waitMask(withInterrupt(outerMask, false)) {
     plain::Shared& state = plain::shared();
     state.found = modes;
     state.interrupted = 0;
-    sigset_t interrupt;
-    sigemptyset(&interrupt);
-    sigaddset(&interrupt, SIGINT);
-    sigprocmask(SIG_BLOCK, &interrupt, &outerMask);
-    sessionMask = outerMask;
-    sigaddset(&sessionMask, SIGINT);
-    waitMask = outerMask;
-    sigdelset(&waitMask, SIGINT);
     // A signal that was ignored as the program started stays ignored.
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
@@ -255,11 +251,28 @@ class PlainTerminal final : public FrontEnd {
     tcsetattr(STDIN_FILENO, TCSANOW, &session);
   }
 
-  // A line, with its line end, into `line`; or why there is none. Waits
-  // with Ctrl-C let through, so that one typed meanwhile, or since the last
-  // read, ends the wait.
-  Got readTypedLine() {
-    line.clear();
+  // Ctrl-C held back from here on, as the program began; the mask it had.
+  static sigset_t holdInterrupts() {
+    sigset_t interrupt;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    sigset_t outer;
+    sigprocmask(SIG_BLOCK, &interrupt, &outer);
+    return outer;
+  }
+
+  static sigset_t withInterrupt(sigset_t mask, bool held) {
+    if (held) {
+      sigaddset(&mask, SIGINT);
+    } else {
+      sigdelset(&mask, SIGINT);
+    }
+    return mask;
+  }
+
+  // Until standard input has something to read, with Ctrl-C let through,
+  // so that one typed meanwhile, or since the last read, ends the wait.
+  Got waitForInput() {
     for (;;) {
       fd_set readable;
       FD_ZERO(&readable);
@@ -271,12 +284,23 @@ class PlainTerminal final : public FrontEnd {
         plain::shared().interrupted = 0;
         return Got::interrupt;
       }
-      if (ready < 0) {
-        if (errno == EINTR) {
-          continue;  // a stop and SIGCONT, or another signal
-        }
+      if (ready >= 0) {
+        return Got::line;
+      }
+      if (errno != EINTR) {  // else a stop and SIGCONT, or another signal
         error = errno;
         return Got::failed;
+      }
+    }
+  }
+
+  // A line, with its line end, into `line`; or why there is none.
+  Got readTypedLine() {
+    line.clear();
+    for (;;) {
+      const Got waited = waitForInput();
+      if (waited != Got::line) {
+        return waited;
       }
       std::array<char, 4096> block{};
       const ssize_t count = ::read(STDIN_FILENO, block.data(), block.size());
@@ -307,7 +331,7 @@ class PlainTerminal final : public FrontEnd {
   // whose number it gives, and a line begun; `empty` whether there was
   // nothing at all. Canonical mode hands out only whole lines, so it is
   // off while the rest is read.
-  std::size_t dropTyped(bool& empty) {
+  static std::size_t dropTyped(bool& empty) {
     termios now{};
     std::size_t lines = 0;
     empty = true;
@@ -330,8 +354,8 @@ class PlainTerminal final : public FrontEnd {
         }
         empty = false;
         const char* const first = block.data();
-        lines += static_cast<std::size_t>(
-            std::count(first, first + count, '\n'));
+        lines +=
+            static_cast<std::size_t>(std::count(first, first + count, '\n'));
       }
     }
     tcflush(STDIN_FILENO, TCIFLUSH);
@@ -346,12 +370,12 @@ class PlainTerminal final : public FrontEnd {
   // The run ends as a Ctrl-C ends a program, the terminal as it was found.
   [[noreturn]] void endByInterrupt() {
     plain::restoreModes();
-    signal(SIGINT, SIG_DFL);
-    sigset_t interrupt;
-    sigemptyset(&interrupt);
-    sigaddset(&interrupt, SIGINT);
-    sigprocmask(SIG_UNBLOCK, &interrupt, nullptr);
-    raise(SIGINT);
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigprocmask(SIG_SETMASK, &waitMask, nullptr);
+    static_cast<void>(raise(SIGINT));
     _exit(128 + SIGINT);  // only where SIGINT could not end it
   }
 

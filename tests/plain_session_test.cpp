@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,8 @@ std::vector<PlainCase> plainCases() {
         {"12.50\n", "12.50\n", askDate},
         {"2026-01-02\n", "2026-01-02\n", askType},
         {"Expense\n", "Expense\n", menu},
-        {"2\n", "2\n", listed("Coffee", "12.5", "2026-01-02", "Expense") + menu},
+        {"2\n", "2\n",
+         listed("Coffee", "12.5", "2026-01-02", "Expense") + menu},
         {"4\n", "4\n", exiting}}},
       // Ctrl-C takes back the entry, and at the choice the line typed; on
       // the empty choice line with nothing stored it ends the run.
@@ -136,14 +138,15 @@ class TeeFile {
   TeeFile() {
     char name[] = "/tmp/finance_tracker_tee_XXXXXX";
     const int fd = mkstemp(name);
-    if (fd >= 0) {
-      close(fd);
-      path = name;
+    if (fd < 0) {
+      throw std::runtime_error("mkstemp");
     }
+    close(fd);
+    path = name;
   }
   ~TeeFile() {
     if (!path.empty()) {
-      std::remove(path.c_str());
+      static_cast<void>(std::remove(path.c_str()));
     }
   }
   TeeFile(const TeeFile&) = delete;
@@ -186,7 +189,8 @@ pty::Setup setupFor(Way way, const TeeFile& file) {
   return setup;
 }
 
-// How the run ended, its screen and the terminal's modes after it.
+// How the run ended, its screen (unless `rows` is empty), its last row
+// ended, and the terminal's modes after it.
 testing::AssertionResult endedAs(PseudoTerminal& screen, int signal,
                                  const std::vector<std::string>& rows) {
   const pty::Ending ending = screen.waitForEnd();
@@ -198,9 +202,11 @@ testing::AssertionResult endedAs(PseudoTerminal& screen, int signal,
            << ", signal " << ending.signal << "; expected "
            << (signal == 0 ? "status 0" : "signal " + std::to_string(signal));
   }
-  testing::AssertionResult same = pty::sameScreen(rows, screen.transcript());
-  if (!same) {
-    return same;
+  if (!rows.empty()) {
+    testing::AssertionResult same = pty::sameScreen(rows, screen.transcript());
+    if (!same) {
+      return same;
+    }
   }
   if (screen.cursor().column != 0) {
     return testing::AssertionFailure() << "the last row is not ended";
@@ -226,21 +232,14 @@ class PlainSession : public testing::TestWithParam<PlainRun> {
   }
 };
 
-TEST_P(PlainSession, ScreenFileAndTerminalAreAsExpected) {
-  const PlainCase& session = GetParam().session;
-  const TeeFile file;
-  ASSERT_FALSE(file.path.empty());
-  PseudoTerminal screen(setupFor(GetParam().way, file));
-  ASSERT_TRUE(pty::waitForPrompt(screen, menu, -1, false));
-  std::string shown = menu;
-  std::string written = menu;
-  for (std::size_t i = 0; i < session.steps.size(); ++i) {
-    const Typed& step = session.steps[i];
+// Types each step's keys once the program waits for them.
+testing::AssertionResult play(PseudoTerminal& screen,
+                              const std::vector<Typed>& steps) {
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const Typed& step = steps[i];
     const int row = screen.cursorRow();
     screen.type(step.keys);
-    shown += step.echo + step.written;
-    written += step.written;
-    if (i + 1 == session.steps.size()) {
+    if (i + 1 == steps.size()) {
       break;
     }
     // Rows above the cursor's are matched without the blanks at their ends.
@@ -251,13 +250,36 @@ TEST_P(PlainSession, ScreenFileAndTerminalAreAsExpected) {
       }
       until += c;
     }
-    ASSERT_TRUE(pty::waitForPrompt(screen, until,
-                                   step.keys.back() == '\n' ? row : -1, false))
-        << "after typing " << step.keys;
+    testing::AssertionResult waited = pty::waitForPrompt(
+        screen, until, step.keys.back() == '\n' ? row : -1, false);
+    if (!waited) {
+      return waited << "after typing " << step.keys;
+    }
   }
-  EXPECT_TRUE(endedAs(screen, session.signal, pty::rowsOf(shown)));
+  return testing::AssertionSuccess();
+}
+
+// The session on the screen, the echo with the rest, or what the program
+// wrote alone.
+std::string sessionOf(const std::vector<Typed>& steps, bool echoed) {
+  std::string text = menu;
+  for (const Typed& step : steps) {
+    text += (echoed ? step.echo : std::string()) + step.written;
+  }
+  return text;
+}
+
+TEST_P(PlainSession, ScreenFileAndTerminalAreAsExpected) {
+  const PlainCase& session = GetParam().session;
+  const TeeFile file;
+  PseudoTerminal screen(setupFor(GetParam().way, file));
+  ASSERT_TRUE(pty::waitForPrompt(screen, menu, -1, false));
+  ASSERT_TRUE(play(screen, session.steps));
+  EXPECT_TRUE(endedAs(screen, session.signal,
+                      pty::rowsOf(sessionOf(session.steps, true))));
   if (GetParam().way == Way::tee) {
-    EXPECT_TRUE(harness::sameBytes(written, file.contents()));
+    EXPECT_TRUE(
+        harness::sameBytes(sessionOf(session.steps, false), file.contents()));
   }
 }
 
@@ -289,72 +311,111 @@ class PlainListing : public testing::TestWithParam<Way> {
 // The rows of the session that begin with `text`.
 std::ptrdiff_t rowsBeginning(const std::vector<std::string>& rows,
                              const std::string& text) {
-  return std::count_if(rows.begin(), rows.end(), [&text](const std::string& row) {
-    return row.rfind(text, 0) == 0;
-  });
+  return std::count_if(
+      rows.begin(), rows.end(),
+      [&text](const std::string& row) { return row.rfind(text, 0) == 0; });
 }
 
-// Ctrl-C during a listing of 100,000 lines stops it, drops the rest of its
-// line (two more listings) and what was typed ahead, and brings the menu
-// back with every entry kept. The entries are pasted in chunks, each
-// awaited by its total; the test reads nothing of the listing until Ctrl-C
-// is typed, so the program is still writing it when Ctrl-C comes.
-TEST_P(PlainListing, CtrlCStopsItAndKeepsEveryEntry) {
-  constexpr int entries = 100000;
+// Entries of "d", 1, "d" and "t", pasted in chunks that the terminal
+// takes at once, each awaited by the total after it. The visible rows alone
+// are looked at: the whole session is long by now.
+testing::AssertionResult pasteEntries(PseudoTerminal& screen, int entries) {
+  testing::AssertionResult started =
+      pty::waitForPrompt(screen, menu, -1, false);
+  if (!started) {
+    return started;
+  }
+  constexpr int chunk = 250;  // 2,500 bytes
   // The total's row is this many rows above the choice prompt's.
   const int menuRows = static_cast<int>(pty::rowsOf(menu).size());
-  constexpr int chunk = 250;  // 2,500 bytes: the terminal takes them all at once
-  const TeeFile file;
-  ASSERT_FALSE(file.path.empty());
-  PseudoTerminal screen(setupFor(GetParam(), file));
-  ASSERT_TRUE(pty::waitForPrompt(screen, menu, -1, false));
   std::string keys;
   for (int i = 0; i < chunk; ++i) {
     keys += "1 d\n1 d\nt\n";
   }
   for (int done = chunk; done <= entries; done += chunk) {
     screen.type(keys + "3\n");
-    // On the visible rows alone: the whole session is long by now.
     const std::string totalRow = "Total Balance: " + std::to_string(done);
-    ASSERT_TRUE(screen.waitFor(totalRow, [&screen, &totalRow, menuRows] {
-      const int row = screen.cursor().row - menuRows;
-      if (row < 0 || screen.beforeCursor() != askChoice) {
-        return false;
-      }
-      // After the prompt where the pasted lines' echo left it.
-      const std::string shown = screen.screen()[static_cast<std::size_t>(row)];
-      return shown.size() >= totalRow.size() &&
-             shown.compare(shown.size() - totalRow.size(), totalRow.size(),
-                           totalRow) == 0;
-    }));
+    testing::AssertionResult shown =
+        screen.waitFor(totalRow, [&screen, &totalRow, menuRows] {
+          const int row = screen.cursor().row - menuRows;
+          if (row < 0 || screen.beforeCursor() != askChoice) {
+            return false;
+          }
+          // After the prompt, where the pasted lines' echo left the cursor.
+          const std::string text =
+              screen.screen()[static_cast<std::size_t>(row)];
+          return text.size() >= totalRow.size() &&
+                 text.compare(text.size() - totalRow.size(), totalRow.size(),
+                              totalRow) == 0;
+        });
+    if (!shown) {
+      return shown;
+    }
   }
+  return testing::AssertionSuccess();
+}
+
+// Whether `rows` end with those of `text`.
+testing::AssertionResult endWith(const std::vector<std::string>& rows,
+                                 const std::string& text) {
+  const std::vector<std::string> last = pty::rowsOf(text);
+  const std::size_t from = rows.size() - std::min(rows.size(), last.size());
+  return pty::sameScreen(
+      last, std::vector<std::string>(
+                rows.begin() + static_cast<std::ptrdiff_t>(from), rows.end()));
+}
+
+constexpr int listingEntries = 100000;
+const std::string listingNotice = "(2 lines typed ahead were dropped.)\n";
+
+// "2 2 2", Ctrl-C once the line is read, then a line typed ahead; the
+// total after the menu comes back.
+testing::AssertionResult stopListing(PseudoTerminal& screen) {
   screen.type("2 2 2\n");
-  ASSERT_TRUE(screen.waitFor("the choice to be read",
-                             [&screen] { return screen.unread() == 0; }));
-  screen.type("{Ctrl-C}3\n");
-  const std::string notice = "(2 lines typed ahead were dropped.)\n";
-  ASSERT_TRUE(screen.waitForCursorAfter(notice + menu, -1, 60s));
-  screen.type("3\n");
-  ASSERT_TRUE(screen.waitForCursorAfter("3\n" + total("100000") + menu));
+  testing::AssertionResult done = screen.waitFor(
+      "the choice to be read", [&screen] { return screen.unread() == 0; });
+  if (done) {
+    screen.type("{Ctrl-C}3\n");
+    done = screen.waitForCursorAfter(listingNotice + menu, -1, 60s);
+  }
+  if (done) {
+    screen.type("3\n");
+    done = screen.waitForCursorAfter(
+        "3\n" + total(std::to_string(listingEntries)) + menu);
+  }
+  return done;
+}
+
+// The listing's rows, fewer than half of one listing, and the end, with
+// the keys' echo on the screen or without it in the file.
+testing::AssertionResult listingStopped(const std::vector<std::string>& rows,
+                                        bool echoed) {
+  const std::ptrdiff_t listed = rowsBeginning(rows, "Description: ");
+  if (listed >= listingEntries / 2) {
+    return testing::AssertionFailure()
+           << listed << " lines listed: the listing went on after Ctrl-C";
+  }
+  const std::string echo3 = echoed ? "3\n" : "";
+  const std::string echo4 = echoed ? "4\n" : "";
+  return endWith(rows, listingNotice + menu + echo3 +
+                           total(std::to_string(listingEntries)) + menu +
+                           echo4 + exiting);
+}
+
+// Ctrl-C during a listing of 100,000 lines stops it, drops the rest of its
+// line (two more listings) and what was typed ahead, and brings the menu
+// back with every entry kept. The test reads nothing of the listing until
+// Ctrl-C is typed, so the program is still writing it when Ctrl-C comes.
+TEST_P(PlainListing, CtrlCStopsItAndKeepsEveryEntry) {
+  const TeeFile file;
+  PseudoTerminal screen(setupFor(GetParam(), file));
+  ASSERT_TRUE(pasteEntries(screen, listingEntries));
+  ASSERT_TRUE(stopListing(screen));
   screen.type("4\n");
-  const pty::Ending ending = screen.waitForEnd();
-  EXPECT_TRUE(ending.ended && ending.status == 0)
-      << "ended " << ending.ended << ", status " << ending.status
-      << ", signal " << ending.signal;
-  EXPECT_TRUE(pty::sameModes(screen.initialSettings(), screen.settings()));
-  // Stopped well before its end, and the other two never begun.
-  const std::vector<std::string> rows = screen.transcript();
-  EXPECT_LT(rowsBeginning(rows, "Description: "), entries / 2);
+  EXPECT_TRUE(endedAs(screen, 0, {}));
+  EXPECT_TRUE(listingStopped(screen.transcript(), true));
   if (GetParam() == Way::tee) {
-    const std::vector<std::string> filed = pty::rowsOf(file.contents());
-    EXPECT_LT(rowsBeginning(filed, "Description: "), entries / 2);
-    const std::vector<std::string> end =
-        pty::rowsOf(notice + menu + total("100000") + menu + exiting);
-    ASSERT_GE(filed.size(), end.size());
-    EXPECT_TRUE(pty::sameScreen(
-        end, std::vector<std::string>(filed.end() - static_cast<std::ptrdiff_t>(
-                                                        end.size()),
-                                      filed.end())));
+    EXPECT_TRUE(listingStopped(pty::rowsOf(file.contents()), false));
   }
 }
 

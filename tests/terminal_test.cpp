@@ -1209,13 +1209,13 @@ TEST(TerminalListing, ShowsControlsVisiblyOneLinePerRecord) {
   std::ofstream(path, std::ios::binary) << input << lines({"2", "4"});
   pty::Setup setup = setupFor("dumb");
   setup.columns = 132;  // each entry's prompts on one row, unechoed answers
-  setup.command = {"/bin/sh", "-c", "exec \"$@\" < \"$0\"", path};
+  setup.command = {"/bin/sh", "-c", R"(exec "$@" < "$0")", path};
   const std::vector<std::string>& program = harness::programCommand();
   setup.command.insert(setup.command.end(), program.begin(), program.end());
   PseudoTerminal screen(setup);
   const testing::AssertionResult ended =
       endsShowing(screen, shown + listing + menu + exiting);
-  std::remove(path.c_str());
+  static_cast<void>(std::remove(path.c_str()));
   EXPECT_TRUE(ended);
 }
 
