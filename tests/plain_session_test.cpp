@@ -24,7 +24,6 @@
 namespace {
 
 using namespace screens;
-using namespace std::chrono_literals;
 using pty::PseudoTerminal;
 
 enum class Way { tee, dumb, noEditor };
@@ -376,7 +375,8 @@ testing::AssertionResult stopListing(PseudoTerminal& screen) {
       "the choice to be read", [&screen] { return screen.unread() == 0; });
   if (done) {
     screen.type("{Ctrl-C}3\n");
-    done = screen.waitForCursorAfter(listingNotice + menu, -1, 60s);
+    done = screen.waitForCursorAfter(listingNotice + menu, -1,
+                                     std::chrono::seconds(60));
   }
   if (done) {
     screen.type("3\n");
