@@ -115,6 +115,7 @@ class PlainTerminal final : public FrontEnd {
       }
       const Got got = readTypedLine();
       if (got == Got::line) {
+        lastWritten = '\n';  // the terminal echoed its line end
         std::string_view typed = line;
         typed.remove_suffix(1);
         if (!holdsControl(typed)) {
@@ -384,10 +385,10 @@ class PlainTerminal final : public FrontEnd {
   int error = 0;
   bool ended = false;  // input ended, or could not be read
   bool listingNow = false;
-  char lastWritten = '\n';
-  sigset_t outerMask{};    // as the program began
-  sigset_t sessionMask{};  // with Ctrl-C held back
-  sigset_t waitMask{};     // with Ctrl-C let through
+  char lastWritten = '\n';  // where the cursor was left: a row ended or not
+  sigset_t outerMask{};     // as the program began
+  sigset_t sessionMask{};   // with Ctrl-C held back
+  sigset_t waitMask{};      // with Ctrl-C let through
   struct sigaction outerInterrupt {};
   std::array<struct sigaction, plain::endingSignals.size()> outerEnding{};
   bool interruptCaught = false;

@@ -367,12 +367,15 @@ testing::AssertionResult endWith(const std::vector<std::string>& rows,
 constexpr int listingEntries = 100000;
 const std::string listingNotice = "(2 lines typed ahead were dropped.)\n";
 
-// "2 2 2", Ctrl-C once the line is read, then a line typed ahead; the
+// "2 2 2", Ctrl-C once the listing shows, then a line typed ahead; the
 // total after the menu comes back.
 testing::AssertionResult stopListing(PseudoTerminal& screen) {
   screen.type("2 2 2\n");
-  testing::AssertionResult done = screen.waitFor(
-      "the choice to be read", [&screen] { return screen.unread() == 0; });
+  testing::AssertionResult done =
+      screen.waitFor("the listing to begin", [&screen] {
+        const std::vector<std::string> rows = screen.screen();
+        return rowsBeginning(rows, "Description: ") > 0;
+      });
   if (done) {
     screen.type("{Ctrl-C}3\n");
     done = screen.waitForCursorAfter(listingNotice + menu, -1,
@@ -386,12 +389,14 @@ testing::AssertionResult stopListing(PseudoTerminal& screen) {
   return done;
 }
 
-// The listing's rows, fewer than half of one listing, and the end, with
-// the keys' echo on the screen or without it in the file.
+// The listing's rows, and the end, with the keys' echo on the screen or
+// without it in the file. Fewer than a tenth of the lines: the listing's
+// first block, about a quarter of them, was being written as Ctrl-C came,
+// and the rest of it must not follow.
 testing::AssertionResult listingStopped(const std::vector<std::string>& rows,
                                         bool echoed) {
   const std::ptrdiff_t listed = rowsBeginning(rows, "Description: ");
-  if (listed >= listingEntries / 2) {
+  if (listed >= listingEntries / 10) {
     return testing::AssertionFailure()
            << listed << " lines listed: the listing went on after Ctrl-C";
   }
