@@ -428,4 +428,65 @@ INSTANTIATE_TEST_SUITE_P(Ways, PlainListing,
                          testing::Values(Way::tee, Way::dumb, Way::noEditor),
                          [](const auto& test) { return wayName(test.param); });
 
+// The signals that stop the program or end it, at a terminal of its own.
+class PlainSignals : public testing::TestWithParam<Way> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == Way::noEditor && pty::lineEditing()) {
+      GTEST_SKIP() << "the program was built with line editing";
+    }
+  }
+};
+
+// Until the program waits at the description with "Ren" typed.
+testing::AssertionResult startDescription(PseudoTerminal& screen) {
+  return play(
+      screen,
+      {{"1\n", "1\n", askDescription}, {"Ren", "Ren", ""}, {"", "", ""}});
+}
+
+// Ctrl-\ ends the program by SIGQUIT, the terminal's modes as found.
+TEST_P(PlainSignals, CtrlBackslashEndsBySigquitWithTheModesAsFound) {
+  const TeeFile file;
+  PseudoTerminal screen(setupFor(GetParam(), file));
+  ASSERT_TRUE(pty::waitForPrompt(screen, menu, -1, false));
+  ASSERT_TRUE(startDescription(screen));
+  screen.type("\x1c");
+  const pty::Ending ending = screen.waitForEnd();
+  EXPECT_TRUE(ending.ended && ending.signal == SIGQUIT)
+      << "ended " << ending.ended << ", status " << ending.status << ", signal "
+      << ending.signal;
+  EXPECT_TRUE(pty::sameModes(screen.initialSettings(), screen.settings()));
+}
+
+// Ctrl-Z, then fg: the read goes on with what was typed before the stop.
+TEST_P(PlainSignals, CtrlZThenFgGoesOnWithTheLine) {
+  const TeeFile file;
+  PseudoTerminal screen(setupFor(GetParam(), file));
+  ASSERT_TRUE(pty::waitForPrompt(screen, menu, -1, false));
+  ASSERT_TRUE(startDescription(screen));
+  screen.type("{Ctrl-Z}");
+  ASSERT_EQ(screen.waitForStop(), SIGTSTP);
+  screen.resume();
+  ASSERT_TRUE(screen.waitForCursorAfter(std::string(pty::resumeNotice)));
+  ASSERT_TRUE(
+      play(screen, {{"t\n", "t\n", askAmount},
+                    {"1\n", "1\n", askDate},
+                    {"d\n", "d\n", askType},
+                    {"t\n", "t\n", menu},
+                    {"2\n", "2\n", listed("Rent", "1", "d", "t") + menu},
+                    {"4\n", "4\n", exiting}}));
+  const pty::Ending ending = screen.waitForEnd();
+  EXPECT_TRUE(ending.ended && ending.status == 0)
+      << "ended " << ending.ended << ", status " << ending.status << ", signal "
+      << ending.signal;
+  EXPECT_TRUE(pty::sameModes(screen.initialSettings(), screen.settings()));
+}
+
+// Not through tee: a Ctrl-\ ends tee and the shell as well, and the shell
+// does not wait for the program.
+INSTANTIATE_TEST_SUITE_P(Ways, PlainSignals,
+                         testing::Values(Way::dumb, Way::noEditor),
+                         [](const auto& test) { return wayName(test.param); });
+
 }  // namespace
