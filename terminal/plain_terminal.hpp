@@ -109,7 +109,8 @@ class PlainTerminal final : public FrontEnd {
     rules.reading(field);
     for (;;) {
       if (!write(prompt)) {
-        error = errno;
+        // No read failed: the output's failure shows as the run ends, in
+        // the next write.
         ended = true;
         return {};
       }
