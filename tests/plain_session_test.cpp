@@ -467,8 +467,12 @@ TEST_P(PlainSignals, CtrlZThenFgGoesOnWithTheLine) {
   ASSERT_TRUE(startDescription(screen));
   screen.type("{Ctrl-Z}");
   ASSERT_EQ(screen.waitForStop(), SIGTSTP);
+  // The stop's notice ends as the resumption's does: the one awaited is
+  // below it.
+  ASSERT_TRUE(screen.waitForCursorAfter(std::string(pty::stopNotice)));
+  const int row = screen.cursorRow();
   screen.resume();
-  ASSERT_TRUE(screen.waitForCursorAfter(std::string(pty::resumeNotice)));
+  ASSERT_TRUE(screen.waitForCursorAfter(std::string(pty::resumeNotice), row));
   ASSERT_TRUE(
       play(screen, {{"t\n", "t\n", askAmount},
                     {"1\n", "1\n", askDate},
