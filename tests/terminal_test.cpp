@@ -1,7 +1,8 @@
 // The program at a real terminal, as a person sees it: keys typed on a
 // pseudo-terminal, the screen rendered by a terminal emulator. With TERM
 // set to a terminal the system knows, the program edits its lines; with
-// TERM dumb or unset it reads as in cooked mode, the terminal echoing.
+// TERM dumb or unset it reads in the terminal's own line editing, the
+// terminal echoing.
 //
 // At 80 by 24, under a small job-control shell of the test's own, each
 // session judged by the screen and the terminal's modes after it: the
@@ -21,9 +22,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <ostream>
@@ -220,15 +223,22 @@ void PrintTo(const Session& session, std::ostream* out) {
   *out << session.name;
 }
 
-// Typed as in cooked mode at a terminal that echoes: the arrows stay in the
-// line as typed, and the listing shows them in their visible form.
-Session cooked(const char* name, std::optional<std::string> term) {
+// Typed in the terminal's own line editing, where the editor cannot draw:
+// the terminal echoes the keys, an arrow's escape sequence among them, and
+// a line holding one is not stored but asked for again.
+Session plain(const char* name, std::optional<std::string> term) {
   return {name,
-          join({add("Rnt{Left}{Left}e", "-950", "2026-12-01", "Expense"),
+          join({{{"1\n", askDescription},
+                 {"Rnt{Left}{Left}e\n", controlNotice + askDescription},
+                 {"Rent\n", askAmount},
+                 {"-950\n", askDate},
+                 {"2026-12-01\n", askType},
+                 {"Expense\n", askChoice}},
                 listAndExit}),
-          menu + added("Rnt^[[D^[[De", "-950", "2026-12-01", "Expense") +
-              listedAndExit(
-                  listed("Rnt^[[D^[[De", "-950", "2026-12-01", "Expense")),
+          menu + "1\n" + askDescription + "Rnt^[[D^[[De\n" + controlNotice +
+              askDescription + "Rent\n" + askAmount + "-950\n" + askDate +
+              "2026-12-01\n" + askType + "Expense\n" + menu +
+              listedAndExit(rent),
           std::move(term)};
 }
 
@@ -686,10 +696,10 @@ std::vector<Session> sessions() {
            "Rent\n" + askAmount + "\n" + askAmount + "  \n" + askAmount +
            "-950\n" + askDate + "2026-12-01\n" + askType + "Expense\n" + menu +
            listedAndExit(rent)},
-      cooked("term_dumb_reads_as_cooked", "dumb"),
-      cooked("term_unset_reads_as_cooked", std::nullopt),
-      cooked("term_emacs_reads_as_cooked", "emacs"),
-      cooked("term_unknown_reads_as_cooked", "no-such-terminal"),
+      plain("term_dumb_is_a_plain_session", "dumb"),
+      plain("term_unset_is_a_plain_session", std::nullopt),
+      plain("term_emacs_is_a_plain_session", "emacs"),
+      plain("term_unknown_is_a_plain_session", "no-such-terminal"),
   };
 }
 
@@ -771,13 +781,13 @@ INSTANTIATE_TEST_SUITE_P(Sessions, TerminalSession,
                          testing::ValuesIn(sessions()),
                          [](const auto& test) { return test.param.name; });
 
-// Built without libedit, the program reads as in cooked mode at any
+// Built without libedit, the program has the plain session at any
 // terminal.
-TEST(TerminalWithoutEditor, ReadsAsCookedWhereTheEditorWouldBeOn) {
+TEST(TerminalWithoutEditor, IsAPlainSessionWhereTheEditorWouldBeOn) {
   if (lineEditing()) {
     GTEST_SKIP() << "the program was built with line editing";
   }
-  EXPECT_TRUE(replay(cooked("xterm", editingTerminal), false));
+  EXPECT_TRUE(replay(plain("xterm", editingTerminal), false));
 }
 
 // Cases of their own, at a terminal whose TERM the editor takes.
@@ -1274,37 +1284,36 @@ const std::vector<Record> records = {
      listed("cut4\xef\xbf\xbd\\x9f\\x98x", "8", "d", "t")},
 };
 
-// A text as typed at a terminal in cooked mode, which passes every byte
-// on as typed but a CR: that becomes a line end unless Ctrl-V comes first.
-std::string typedCooked(std::string text) {
-  for (std::size_t at = 0; (at = text.find('\r', at)) != std::string::npos;
-       at += 9) {
-    text.replace(at, 1, "{Ctrl-V}\r");
-  }
-  return text;
-}
-
-// The texts typed with TERM=dumb; the program lists them at the terminal.
-// The rows already on the screen must stay as they were.
+// The texts read from a file, the program's output at the terminal: no
+// line read at a terminal stores a control character but one typed after
+// Ctrl-V in the editor. The rows already on the screen must stay as they
+// were.
 TEST(TerminalListing, ShowsControlsVisiblyOneLinePerRecord) {
-  std::vector<Step> entries;
+  std::string input;
+  std::string shown = menu;
   std::string listing;
   for (const Record& record : records) {
-    entries = join(
-        {entries, add(typedCooked(record.description), record.amount,
-                      typedCooked(record.date), typedCooked(record.type))});
+    input += lines(
+        {"1", record.description, record.amount, record.date, record.type});
+    shown += entry + menu;
     listing += record.shown;
   }
-  PseudoTerminal screen(setupFor("dumb"));
-  ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, false));
-  ASSERT_TRUE(play(screen, entries, false));
-  std::vector<std::string> expected = screen.transcript();
-  expected.pop_back();  // the choice prompt, where 2 is typed
-  const std::vector<std::string> after =
-      pty::rowsOf(askChoice + "2\n" + listing + menu + "4\n" + exiting);
-  expected.insert(expected.end(), after.begin(), after.end());
-  ASSERT_TRUE(play(screen, listAndExit, false));
-  EXPECT_TRUE(endsShowing(screen, expected));
+  char name[] = "/tmp/finance_tracker_session_XXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  const std::string path = name;
+  std::ofstream(path, std::ios::binary) << input << lines({"2", "4"});
+  pty::Setup setup = setupFor("dumb");
+  setup.columns = 132;  // each entry's prompts on one row, unechoed answers
+  setup.command = {"/bin/sh", "-c", R"(exec "$@" < "$0")", path};
+  const std::vector<std::string>& program = harness::programCommand();
+  setup.command.insert(setup.command.end(), program.begin(), program.end());
+  PseudoTerminal screen(setup);
+  const testing::AssertionResult ended =
+      endsShowing(screen, shown + listing + menu + exiting);
+  static_cast<void>(std::remove(path.c_str()));
+  EXPECT_TRUE(ended);
 }
 
 TEST(PipeListing, KeepsControlsByteForByte) {
