@@ -225,6 +225,9 @@ void PrintTo(const PlainRun& run, std::ostream* out) {
 class PlainSession : public testing::TestWithParam<PlainRun> {
  protected:
   void SetUp() override {
+    if (harness::windowsTextMode()) {
+      GTEST_SKIP() << "the Windows build reads the console instead";
+    }
     if (GetParam().way == Way::noEditor && pty::lineEditing()) {
       GTEST_SKIP() << "the program was built with line editing";
     }
@@ -301,6 +304,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlainSession, testing::ValuesIn(plainRuns()),
 class PlainListing : public testing::TestWithParam<Way> {
  protected:
   void SetUp() override {
+    if (harness::windowsTextMode()) {
+      GTEST_SKIP() << "the Windows build reads the console instead";
+    }
     if (GetParam() == Way::noEditor && pty::lineEditing()) {
       GTEST_SKIP() << "the program was built with line editing";
     }
@@ -432,6 +438,9 @@ INSTANTIATE_TEST_SUITE_P(Ways, PlainListing,
 class PlainSignals : public testing::TestWithParam<Way> {
  protected:
   void SetUp() override {
+    if (harness::windowsTextMode()) {
+      GTEST_SKIP() << "the Windows build reads the console instead";
+    }
     if (GetParam() == Way::noEditor && pty::lineEditing()) {
       GTEST_SKIP() << "the program was built with line editing";
     }
