@@ -872,39 +872,65 @@ testing::AssertionResult pasteEntries(Console& console, int count) {
       "Total Balance: " + std::to_string(count) + "\n" + menu, -1, 300s);
 }
 
+// Entries listed many times over by one line (`2 2 2 ...`).
+struct Listings {
+  int entries;
+  int times;
+};
+
+// Whether `rows`, those of the listings, show them cut short: fewer rows of
+// the entries than all the listings hold, and no total, which the line
+// typed ahead would have asked for.
+testing::AssertionResult cutShort(const std::vector<std::string>& rows,
+                                  const Listings& listings) {
+  const auto listed = std::count(rows.begin(), rows.end(),
+                                 "Description: R, Amount: 1, Date: d, Type: t");
+  if (listed >= long{listings.entries} * listings.times) {
+    return testing::AssertionFailure() << "every listing was written";
+  }
+  if (std::find(rows.begin(), rows.end(),
+                "Total Balance: " + std::to_string(listings.entries)) !=
+      rows.end()) {
+    return testing::AssertionFailure() << "the line typed ahead was read";
+  }
+  return testing::AssertionSuccess();
+}
+
+// Types the line of `listings` and a line after it, and waits for the
+// second listing; the row where the listings begin, or -1.
+int startListings(Console& console, const Listings& listings) {
+  PseudoTerminal& tty = console.screen();
+  const int listingRow = tty.cursorRow();
+  std::string twos;
+  for (int i = 0; i < listings.times; ++i) {
+    twos += "2 ";
+  }
+  tty.type(twos + "\n3\n");
+  const bool second = tty.waitFor("the second listing", [&] {
+    return tty.cursorRow() > listingRow + listings.entries + 100;
+  });
+  return second ? listingRow : -1;
+}
+
 // Ctrl-C during a long run of listings, a thousand entries listed a
 // hundred times by one line (`2 2 2 ...`), stops the listing under way:
 // what is written of it stays, its last line ended, the rest goes
 // unwritten, and so do the rest of the line and the line typed ahead
-// (`3`), which the notice counts; the menu comes again with every entry
-// kept.
+// (`3`), which the notice counts (the rest of the line uncounted); the menu
+// comes again with every entry kept.
 TEST(WineConsoleCtrlC, DuringAListingItStopsTheListing) {
-  constexpr int entries = 1000;
-  constexpr int listings = 100;
+  const Listings listings{1000, 100};
   Console console(Start{});
   ASSERT_TRUE(console.waitForPrompt(askChoice, -1, 30s));
-  ASSERT_TRUE(pasteEntries(console, entries));
-  PseudoTerminal& tty = console.screen();
-  const int listingRow = tty.cursorRow();
-  std::string twos;
-  for (int i = 0; i < listings; ++i) {
-    twos += "2 ";
-  }
-  tty.type(twos + "\n3\n");
-  ASSERT_TRUE(tty.waitFor("the second listing", [&] {
-    return tty.cursorRow() > listingRow + entries + 100;
-  }));
-  tty.type("{Ctrl-C}");
+  ASSERT_TRUE(pasteEntries(console, listings.entries));
+  const int listingRow = startListings(console, listings);
+  ASSERT_GE(listingRow, 0);
+  console.screen().type("{Ctrl-C}");
   ASSERT_TRUE(console.waitForPrompt(droppedLines(1) + menu, listingRow));
-  const std::vector<std::string> rows = tty.transcript();
-  const std::string entryRow = "Description: R, Amount: 1, Date: d, Type: t";
-  EXPECT_LT(std::count(rows.begin() + listingRow, rows.end(), entryRow),
-            entries * listings);
-  EXPECT_EQ(std::find(rows.begin() + listingRow, rows.end(),
-                      "Total Balance: " + std::to_string(entries)),
-            rows.end());
+  const std::vector<std::string> rows = console.screen().transcript();
+  EXPECT_TRUE(cutShort({rows.begin() + listingRow, rows.end()}, listings));
   const std::string total =
-      "3\nTotal Balance: " + std::to_string(entries) + "\n" + menu;
+      "3\nTotal Balance: " + std::to_string(listings.entries) + "\n" + menu;
   ASSERT_TRUE(console.play({{"3\n", total}, {"4\n", ""}}));
   EXPECT_TRUE(
       console.endsWith(droppedLines(1) + menu + total + "4\n" + exiting));
@@ -961,6 +987,29 @@ TEST(WineConsoleText, TypedTextIsStoredInUtf8) {
   EXPECT_TRUE(console.endedSo(0));
 }
 
+// Until the file of standard output ends with `text`, in the program's
+// line ends; the screen does not change meanwhile, so the file is what is
+// watched.
+testing::AssertionResult waitForOutput(Console& console,
+                                       const std::string& text) {
+  const std::string tail =
+      harness::windowsTextMode()
+          ? std::regex_replace(text, std::regex("\n"), "\r\n")
+          : text;
+  const Clock::time_point deadline = Clock::now() + 10s;
+  for (std::string bytes = console.output();
+       bytes.size() < tail.size() ||
+       bytes.compare(bytes.size() - tail.size(), tail.size(), tail) != 0;
+       bytes = console.output()) {
+    if (Clock::now() >= deadline) {
+      return testing::AssertionFailure()
+             << "after 10 s the output ends otherwise: " << bytes;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return testing::AssertionSuccess();
+}
+
 // Typed at the console, with standard output a file: what the console's
 // keys do is written there with the rest of the dialogue. A control key
 // that reaches the line keeps it from being stored, and the end of input
@@ -970,30 +1019,10 @@ TEST(WineConsoleText, WithOutputAFileTheNoticesGoThere) {
   start.outputToFile = true;
   Console console(start);
   ASSERT_TRUE(console.waitForConsole());
-  // Until the file ends with `text`, in the program's line ends; the
-  // screen does not change meanwhile, so the file is what is watched.
-  const auto waitForOutput = [&](const std::string& text) {
-    const std::string tail =
-        harness::windowsTextMode()
-            ? std::regex_replace(text, std::regex("\n"), "\r\n")
-            : text;
-    const Clock::time_point deadline = Clock::now() + 10s;
-    for (std::string bytes = console.output();
-         bytes.size() < tail.size() ||
-         bytes.compare(bytes.size() - tail.size(), tail.size(), tail) != 0;
-         bytes = console.output()) {
-      if (Clock::now() >= deadline) {
-        return testing::AssertionFailure()
-               << "after 10 s the output ends otherwise: " << bytes;
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    return testing::AssertionSuccess();
-  };
   console.screen().type("1\nRe{Ctrl-A}nt\nRent\n5\nd\nt\n");
-  ASSERT_TRUE(waitForOutput(askType + menu));
+  ASSERT_TRUE(waitForOutput(console, askType + menu));
   ASSERT_TRUE(console.press("^Z enter"));
-  ASSERT_TRUE(waitForOutput(pressCtrlZAgain + askChoice));
+  ASSERT_TRUE(waitForOutput(console, pressCtrlZAgain + askChoice));
   console.screen().type("{Ctrl-D}");
   const pty::Ending ending = console.screen().waitForEnd(30s);
   ASSERT_TRUE(ending.ended);
