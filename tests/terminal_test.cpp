@@ -1013,16 +1013,23 @@ std::ptrdiff_t listedLines(const PseudoTerminal& screen) {
   });
 }
 
-// Once a choice is read, the editor gives the terminal back to its own
-// mode until the next read.
-testing::AssertionResult choiceIsRead(const PseudoTerminal& screen) {
+// Once the program has read `typed`, a line typed after `before` bytes
+// were read, every key of it: the screen is not read meanwhile. The
+// terminal stays in the program's mode between reads, which this checks.
+testing::AssertionResult choiceIsRead(const PseudoTerminal& screen,
+                                      long long before,
+                                      const std::string& typed) {
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while ((screen.settings().c_lflag & ICANON) == 0) {
+  while (screen.bytesRead() < before + static_cast<long long>(typed.size())) {
     if (std::chrono::steady_clock::now() >= deadline) {
       return testing::AssertionFailure()
              << "the program did not read the choice";
     }
     std::this_thread::sleep_for(1ms);
+  }
+  if ((screen.settings().c_lflag & (ICANON | ECHO)) != 0) {
+    return testing::AssertionFailure()
+           << "the terminal echoes or edits lines between reads";
   }
   return testing::AssertionSuccess();
 }
@@ -1039,8 +1046,9 @@ TEST_F(TerminalSignals, CtrlCDuringAListingStopsItAndTheSessionGoesOn) {
   ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, true));
   ASSERT_TRUE(pasteEntries(screen, entries));
   // The rest of the listing's own line goes with it.
+  const long long before = screen.bytesRead();
   screen.type("2 2 2\n");
-  ASSERT_TRUE(choiceIsRead(screen));
+  ASSERT_TRUE(choiceIsRead(screen, before, "2 2 2\n"));
   screen.type("{Ctrl-C}3\n");
   ASSERT_TRUE(waitForScreenEnding(
       screen, "\n(1 line typed ahead was dropped.)\n" + menu));
@@ -1071,8 +1079,9 @@ TEST_F(TerminalSignals, CtrlCBetweenReadsActsBeforeTheKeysTypedAfterIt) {
   for (int total = 0; total < 300; ++total) {
     totals += "3 ";
   }
+  const long long before = screen.bytesRead();
   screen.type(totals + "\n");
-  ASSERT_TRUE(choiceIsRead(screen));
+  ASSERT_TRUE(choiceIsRead(screen, before, totals + "\n"));
   screen.type("{Ctrl-C}abc\n");
   const auto shown = [&screen](const std::string& text) {
     const std::vector<std::string> rows = screen.transcript();
