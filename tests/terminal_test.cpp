@@ -1215,6 +1215,90 @@ TEST_F(TerminalSignals, KeysTypedAsSoonAsTheTerminalIsTakenAfterFgAreEdited) {
                   menu + "4\n" + exiting));
 }
 
+// ---- The program's mode for the whole session -----------------------------
+
+// The rows that an entry pasted as pasteEntries pastes it leaves, as its
+// lines typed one at a time, each after its prompt, leave them: "1 d"
+// answers the choice and the description, "1 d" the amount and the date.
+const std::string pastedEntryRows = "1 d\n" + askDescription + "d\n" +
+                                    askAmount + "1 d\n" + askDate + "d\n" +
+                                    askType + "\n" + menu;
+
+// 600 entries pasted in two chunks, each more than a screen of rows: the
+// keys that come between two reads meet no echo of the terminal's, so the
+// session shows each line once, after its prompt, and nothing else.
+TEST_F(TerminalSignals, PastedEntriesShowOnlyTheRowsThatTypingThemShows) {
+  constexpr int perChunk = 300;
+  PseudoTerminal screen(setupFor(editingTerminal));
+  ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, true));
+  ASSERT_TRUE(pasteEntries(screen, 2 * perChunk));
+  screen.type("4\n");
+  std::string rows = menu;
+  for (int chunk = 1; chunk <= 2; ++chunk) {
+    for (int entry = 0; entry < perChunk; ++entry) {
+      rows += pastedEntryRows;
+    }
+    rows += "3\n" + total(formatted(chunk * perChunk)) + menu;
+  }
+  EXPECT_TRUE(endsShowing(screen, rows + "4\n" + exiting));
+}
+
+// A Ctrl-C in one write with the lines after it: the terminal flushes none
+// of them, and the editor drops and counts them all.
+TEST_F(TerminalSignals, CtrlCWithPastedLinesSaysHowManyItDropped) {
+  PseudoTerminal screen(setupFor(editingTerminal));
+  ASSERT_TRUE(startDescription(screen, "Ren"));
+  screen.type("{Ctrl-C}-950\n2026-12-01\nExpense\n");
+  const std::string dropped = "(3 lines typed ahead were dropped.)\n";
+  ASSERT_TRUE(waitForPrompt(screen, "Ren^C\n" + dropped + menu, -1, true));
+  ASSERT_TRUE(play(screen, {{"4\n", ""}}, true));
+  EXPECT_TRUE(endsShowing(screen, menu + "1\n" + askDescription + "Ren^C\n" +
+                                      dropped + menu + "4\n" + exiting));
+}
+
+// What is typed after the line that chose Exit, in the same write, is the
+// shell's: the program reads no key past that line, and the terminal is
+// put back without a flush. The shell after it reads the rest.
+TEST_F(TerminalSignals, KeysTypedAfterExitReachTheShell) {
+  pty::Setup setup = setupFor(editingTerminal);
+  setup.command = {"/bin/sh", "-c", "\"$@\"; read x; echo \"got:$x\"", "sh"};
+  const std::vector<std::string>& program = harness::programCommand();
+  setup.command.insert(setup.command.end(), program.begin(), program.end());
+  PseudoTerminal screen(setup);
+  ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, true));
+  screen.type("4\necho typed-ahead\n");
+  EXPECT_TRUE(
+      endsShowing(screen, menu + "4\n" + exiting + "got:echo typed-ahead\n"));
+}
+
+// Each signal that ends the program by default, sent while a line is read:
+// the program ends by it, with the terminal's modes as they were. A
+// sanitizer's own handlers of the faults are turned off, so that the fault
+// ends the run as it does in any other build.
+TEST_F(TerminalSignals, EachEndingSignalPutsTheTerminalBackFirst) {
+  const std::vector<std::pair<int, const char*>> ending = {
+      {SIGHUP, "SIGHUP"},   {SIGQUIT, "SIGQUIT"}, {SIGTERM, "SIGTERM"},
+      {SIGPIPE, "SIGPIPE"}, {SIGALRM, "SIGALRM"}, {SIGUSR1, "SIGUSR1"},
+      {SIGUSR2, "SIGUSR2"}, {SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"},
+      {SIGFPE, "SIGFPE"},   {SIGILL, "SIGILL"},   {SIGABRT, "SIGABRT"}};
+  for (const auto& [number, name] : ending) {
+    SCOPED_TRACE(name);
+    pty::Setup setup = setupFor(editingTerminal);
+    std::string& options = setup.environment["ASAN_OPTIONS"];
+    options += std::string(options.empty() ? "" : ":") +
+               "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:"
+               "handle_sigill=0:handle_abort=0";
+    PseudoTerminal screen(setup);
+    ASSERT_TRUE(startDescription(screen, "Ren"));
+    screen.signal(number);
+    const pty::Ending ended = screen.waitForEnd();
+    EXPECT_TRUE(ended.ended && ended.signal == number)
+        << "ended " << ended.ended << ", status " << ended.status << ", signal "
+        << ended.signal;
+    EXPECT_TRUE(pty::sameModes(screen.initialSettings(), screen.settings()));
+  }
+}
+
 class TerminalDate : public EditorCase {};
 
 // Tab on the empty date line inserts today's date by the local clock. The
