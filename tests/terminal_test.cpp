@@ -1224,31 +1224,39 @@ const std::string pastedEntryRows = "1 d\n" + askDescription + "d\n" +
                                     askAmount + "1 d\n" + askDate + "d\n" +
                                     askType + "\n" + menu;
 
-// 600 entries pasted in two chunks, each more than a screen of rows: the
-// keys that come between two reads meet no echo of the terminal's, so the
-// session shows each line once, after its prompt, and nothing else.
+// 600 entries pasted, each in a write of its own as a slow paste comes,
+// without a wait for the program between them, so that many come while it
+// writes between two reads: they meet no echo of the terminal's, and the
+// session shows each line once, after its prompt, and nothing else. The
+// total after every 50, once they are in, keeps what the terminal holds
+// unread and unshown within its buffers.
 TEST_F(TerminalSignals, PastedEntriesShowOnlyTheRowsThatTypingThemShows) {
-  constexpr int perChunk = 300;
+  constexpr int perChunk = 50;
+  constexpr int chunks = 12;
   PseudoTerminal screen(setupFor(editingTerminal));
   ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, true));
-  ASSERT_TRUE(pasteEntries(screen, 2 * perChunk));
-  screen.type("4\n");
   std::string rows = menu;
-  for (int chunk = 1; chunk <= 2; ++chunk) {
+  for (int chunk = 1; chunk <= chunks; ++chunk) {
     for (int entry = 0; entry < perChunk; ++entry) {
+      screen.type("1 d\n1 d\n\n");
       rows += pastedEntryRows;
     }
+    screen.type("3\n");
     rows += "3\n" + total(formatted(chunk * perChunk)) + menu;
+    ASSERT_TRUE(waitForScreenEnding(screen, totalAndMenu(chunk * perChunk)))
+        << "after " << chunk * perChunk << " entries";
   }
+  screen.type("4\n");
   EXPECT_TRUE(endsShowing(screen, rows + "4\n" + exiting));
 }
 
-// A Ctrl-C in one write with the lines after it: the terminal flushes none
-// of them, and the editor drops and counts them all.
+// Lines pasted, then Ctrl-C, in one write, while the editor reads the
+// description: Ctrl-C acts before the editor reads on, and the terminal
+// flushes none of the lines, which the editor drops and counts.
 TEST_F(TerminalSignals, CtrlCWithPastedLinesSaysHowManyItDropped) {
   PseudoTerminal screen(setupFor(editingTerminal));
   ASSERT_TRUE(startDescription(screen, "Ren"));
-  screen.type("{Ctrl-C}-950\n2026-12-01\nExpense\n");
+  screen.type("t\n-950\n2026-12-01\n{Ctrl-C}");
   const std::string dropped = "(3 lines typed ahead were dropped.)\n";
   ASSERT_TRUE(waitForPrompt(screen, "Ren^C\n" + dropped + menu, -1, true));
   ASSERT_TRUE(play(screen, {{"4\n", ""}}, true));
