@@ -111,20 +111,16 @@ class Terminal {
     }
     takeAgain();
   }
-  void release() const {
-    if (modes.entered != 0) {
-      putBack();
-    }
-  }
+  // Members, as the reader of keys calls them on its terminal, though the
+  // modes are the handlers' too.
+  // NOLINTNEXTLINE(readability-convert-member-functions-to-static)
+  void release() const { putBack(); }
 
   // The program's mode set again while the editor has the terminal, after
   // someone else may have set it their way (a stop not of the program's
   // own making), without a moment of the user's mode between.
-  void takeAgain() const {
-    if (modes.kept) {
-      enter();
-    }
-  }
+  // NOLINTNEXTLINE(readability-convert-member-functions-to-static)
+  void takeAgain() const { enter(); }
 
   // For the handlers of signals, which may call them at any moment: each
   // only calls tcsetattr and write.

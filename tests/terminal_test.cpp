@@ -1019,7 +1019,9 @@ std::ptrdiff_t listedLines(const PseudoTerminal& screen) {
 testing::AssertionResult choiceIsRead(const PseudoTerminal& screen,
                                       long long before,
                                       const std::string& typed) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  // Not the literal 10s: cppcheck's parser fails on it here.
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (screen.bytesRead() < before + static_cast<long long>(typed.size())) {
     if (std::chrono::steady_clock::now() >= deadline) {
       return testing::AssertionFailure()
@@ -1269,7 +1271,7 @@ TEST_F(TerminalSignals, CtrlCWithPastedLinesSaysHowManyItDropped) {
 // put back without a flush. The shell after it reads the rest.
 TEST_F(TerminalSignals, KeysTypedAfterExitReachTheShell) {
   pty::Setup setup = setupFor(editingTerminal);
-  setup.command = {"/bin/sh", "-c", "\"$@\"; read x; echo \"got:$x\"", "sh"};
+  setup.command = {"/bin/sh", "-c", R"("$@"; read x; echo "got:$x")", "sh"};
   const std::vector<std::string>& program = harness::programCommand();
   setup.command.insert(setup.command.end(), program.begin(), program.end());
   PseudoTerminal screen(setup);
