@@ -257,10 +257,12 @@ class Signals {
     return action;
   }
 
+  // An action that acts at once; a write that it cuts into goes on after
+  // it, as the program's output has no way to take up one cut short.
   static struct sigaction actionOf(void (*handler)(int, siginfo_t*, void*)) {
     struct sigaction action {};
     action.sa_sigaction = handler;
-    action.sa_flags = SA_SIGINFO;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
     sigemptyset(&action.sa_mask);
     return action;
   }

@@ -1309,6 +1309,37 @@ TEST_F(TerminalSignals, EachEndingSignalPutsTheTerminalBackFirst) {
   }
 }
 
+// Ctrl-Z while a listing is written, between two reads: the program stops
+// at once with the terminal as it was, and after fg it takes the terminal
+// again and writes the rest of the listing, which nothing cut short; the
+// session goes on and ends as usual. The listing is more than the terminal
+// holds unshown, and the test reads none of it before Ctrl-Z, so the
+// program is still writing it when Ctrl-Z comes.
+TEST_F(TerminalSignals, CtrlZDuringAListingStopsAtOnceAndTheListingGoesOn) {
+  constexpr int entries = 3000;
+  PseudoTerminal screen(setupFor(editingTerminal));
+  ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, true));
+  ASSERT_TRUE(pasteEntries(screen, entries));
+  const long long before = screen.bytesRead();
+  screen.type("2\n");
+  ASSERT_TRUE(choiceIsRead(screen, before, "2\n"));
+  screen.type("{Ctrl-Z}");
+  ASSERT_EQ(screen.waitForStop(), SIGTSTP);
+  EXPECT_TRUE(pty::sameModes(screen.initialSettings(), screen.settings()))
+      << "while the program is stopped";
+  screen.resume();
+  ASSERT_TRUE(waitForScreenEnding(screen, menu));
+  EXPECT_EQ((screen.settings().c_lflag & (ICANON | ECHO)), 0U)
+      << "the program's mode is not taken again after fg";
+  EXPECT_EQ(listedLines(screen), entries);
+  screen.type("4\n");
+  const pty::Ending ending = screen.waitForEnd();
+  EXPECT_TRUE(ending.ended && ending.status == 0)
+      << "ended " << ending.ended << ", status " << ending.status << ", signal "
+      << ending.signal;
+  EXPECT_TRUE(pty::sameModes(screen.initialSettings(), screen.settings()));
+}
+
 class TerminalDate : public EditorCase {};
 
 // Tab on the empty date line inserts today's date by the local clock. The
