@@ -861,12 +861,12 @@ testing::AssertionResult interruptPaste(PseudoTerminal& screen,
   return waitForPrompt(screen, "^C\n" + menu, row, true);
 }
 
-// Ctrl-C typed while the editor is still reading a paste: the terminal
-// flushes the keys not yet read, one of which the editor may just have
-// found waiting. Each time the entry is taken back and the menu comes
-// again, and none of the pasted lines is stored. The flush also drops what
-// the terminal had not yet shown of the echo, so the line is not compared;
-// fifty letters keep it on one row, which "^C" ends.
+// Ctrl-C typed while the editor is still reading a paste: the editor drops
+// the keys not yet read, one of which it may just have found waiting. Each
+// time the entry is taken back and the menu comes again, and none of the
+// pasted lines is stored. How much of the paste was read before Ctrl-C
+// varies, so the line is not compared; fifty letters keep it on one row,
+// which "^C" ends.
 TEST_F(TerminalSignals, CtrlCAmidAPasteTakesTheEntryBack) {
   PseudoTerminal screen(setupFor(editingTerminal));
   ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, true));
