@@ -1309,6 +1309,23 @@ TEST_F(TerminalSignals, EachEndingSignalPutsTheTerminalBackFirst) {
   }
 }
 
+// A signal that the program was started with ignored stays ignored: the
+// session goes on after it, and ends as usual.
+TEST_F(TerminalSignals, AnEndingSignalIgnoredAtTheStartStaysIgnored) {
+  pty::Setup setup = setupFor(editingTerminal);
+  setup.command = {"/bin/sh", "-c", R"(trap "" TERM USR1; exec "$@")", "sh"};
+  const std::vector<std::string>& program = harness::programCommand();
+  setup.command.insert(setup.command.end(), program.begin(), program.end());
+  PseudoTerminal screen(setup);
+  ASSERT_TRUE(startDescription(screen, "Ren"));
+  screen.signal(SIGTERM);
+  screen.signal(SIGUSR1);
+  ASSERT_TRUE(play(screen, restOfRent("t"), true));
+  EXPECT_TRUE(endsShowing(
+      screen, menu + added("Rent", "-950", "2026-12-01", "Expense") +
+                  listedAndExit(rent)));
+}
+
 // Ctrl-Z while a listing is written, between two reads: the program stops
 // at once with the terminal as it was, and after fg it takes the terminal
 // again and writes the rest of the listing, which nothing cut short; the
