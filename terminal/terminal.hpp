@@ -3,11 +3,11 @@
 //
 // Relies on libedit for: el_init on streams of the program's own, so that no
 // settings file is read and its complaints are never shown; EL_PREP_TERM,
-// which puts the terminal into the editor's mode and back; el_resize,
-// EL_GETTC "co" (the window's width), and EL_ECHOTC "cd" (clear to the end of
-// the screen) with EL_REFRESH, to draw the line anew; EL_SETTY, so that its
-// mode between reads is the one of its reads, and EL_EDITMODE off before
-// el_end, whose own restore would flush what was typed. On the terminal it
+// which puts the terminal into the editor's mode; EL_SETTY, so that its mode
+// between reads is the one of its reads; EL_EDITMODE off before el_end,
+// whose own restore would flush what was typed; el_resize, EL_GETTC "co"
+// (the window's width), and EL_ECHOTC "cd" (clear to the end of the screen)
+// with EL_REFRESH, to draw the line anew. On the terminal it
 // writes only CR itself, and xterm's bracketed paste on and off (CSI ?2004h
 // and CSI ?2004l), which a terminal without it ignores. From POSIX: isatty,
 // ttyname, open with O_NONBLOCK, dup, fdopen, open_memstream, poll, write,
