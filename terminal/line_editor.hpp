@@ -87,7 +87,8 @@ class LineEditor final : public FrontEnd {
   LineEditor& operator=(const LineEditor&) = delete;
   LineEditor(LineEditor&&) = delete;
   LineEditor& operator=(LineEditor&&) = delete;
-  ~LineEditor() override = default;
+  // The terminal as the user had it before Ctrl-C's own action comes back.
+  ~LineEditor() override { terminal->release(); }
 
   // What Ctrl-C and Ctrl-D on an empty line mean is the session's rules'
   // (session_rules.hpp); the editor acts on what they say.
@@ -138,6 +139,7 @@ class LineEditor final : public FrontEnd {
           ended = true;
           return {};
         case Meaning::endByInterrupt:
+          terminal->release();
           signals.endByInterrupt();
       }
     }
@@ -280,13 +282,12 @@ class LineEditor final : public FrontEnd {
     Offer offer(*this, fieldHistory);
     int count = 0;
     errno = 0;
-    // The terminal goes into the editor's mode before the prompt is drawn,
-    // so that no key typed as soon as it shows meets the terminal's own
-    // echo; el_gets alone would draw first.
+    // The terminal goes into the program's mode before the first prompt is
+    // drawn, so that no key typed as soon as it shows meets the terminal's
+    // own echo (el_gets alone would draw first), and stays in it to the end.
     signals.catchAll();
     terminal->take();
     const char* const got = el_gets(terminal->libedit(), &count);
-    terminal->release();
     signals.releaseAll();
     if (callbackFailure) {  // memory ran out in Tab: see completeCommand
       std::rethrow_exception(std::exchange(callbackFailure, nullptr));
@@ -562,7 +563,7 @@ class LineEditor final : public FrontEnd {
   // Destroyed in reverse: the terminal ends before the histories.
   std::array<FieldHistory, fieldCount> histories;
   std::unique_ptr<Terminal> terminal;
-  Signals signals;
+  Signals signals{{&Terminal::putBack, &Terminal::enter}};
   KeyReader keyReader{
       *terminal, signals, {interruptKeys.data(), interruptKeys.size()}};
   Recall recall;

@@ -628,6 +628,22 @@ int PseudoTerminal::unread() const {
   return count;
 }
 
+long long PseudoTerminal::bytesRead() const {
+  std::ifstream io("/proc/" + std::to_string(program) + "/io");
+  std::string name;
+  long long value = -1;
+  while (io >> name >> value) {
+    if (name == "rchar:") {
+      return value;
+    }
+  }
+  return -1;
+}
+
+void PseudoTerminal::signal(int number) const {
+  check(kill(program, number) == 0, "kill");
+}
+
 std::vector<char*> pointersTo(std::vector<std::string>& words) {
   std::vector<char*> list;
   list.reserve(words.size() + 1);
