@@ -113,12 +113,16 @@ class FinanceTracker {
 
 // ---- The front end of this build -------------------------------------------
 
-// The one place that chooses it: libedit where line editing is built, the
-// console on Windows, none otherwise.
+// The one place that chooses it: libedit where line editing is built and
+// it can draw, the console on Windows, and elsewhere, at a terminal that
+// no editor drives, the terminal's own line editing; none otherwise.
 #if defined(FINANCE_TRACKER_LINE_EDITING)
 #include "terminal/line_editor.hpp"
+#include "terminal/plain_terminal.hpp"
 #elif defined(_WIN32)
 #include "terminal/windows_console.hpp"
+#else
+#include "terminal/plain_terminal.hpp"
 #endif
 
 namespace {
@@ -128,9 +132,13 @@ namespace {
 constexpr std::string_view frontEndName = "line editing: libedit\n";
 
 // The line editor, where standard input and output are a terminal that it
-// can drive.
+// can drive; else, where standard input is a terminal, the plain session.
 std::unique_ptr<FrontEnd> openFrontEnd() {
-  return terminal::LineEditor::open();
+  std::unique_ptr<FrontEnd> editor = terminal::LineEditor::open();
+  if (editor != nullptr) {
+    return editor;
+  }
+  return terminal::PlainTerminal::open();
 }
 #elif defined(_WIN32)
 constexpr std::string_view frontEndName = "line editing: Windows console\n";
@@ -142,7 +150,10 @@ std::unique_ptr<FrontEnd> openFrontEnd() {
 #else
 constexpr std::string_view frontEndName = "line editing: none\n";
 
-std::unique_ptr<FrontEnd> openFrontEnd() { return nullptr; }
+// The plain session, where standard input is a terminal.
+std::unique_ptr<FrontEnd> openFrontEnd() {
+  return terminal::PlainTerminal::open();
+}
 #endif
 
 // ---- The menu --------------------------------------------------------------

@@ -132,7 +132,13 @@ class Input {
         }
       }
       text = gathered;
-      amount = toAmount(gathered);
+      // The value alone, not the whole optional: GCC takes the copy of an
+      // empty one for a read of its uninitialized value.
+      if (const std::optional<double> value = toAmount(gathered)) {
+        amount = *value;
+      } else {
+        amount.reset();
+      }
     }
     if (amount && !numberEndsWell()) {
       amount.reset();

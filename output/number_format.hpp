@@ -55,7 +55,7 @@ inline char* writeEverydayAmount(double amount, char* end) {
     digits = 100000;
     ++exponent;
   }
-  // By hand, which is quicker than std::to_chars here (see HACKING).
+  // By hand, which is quicker than std::to_chars here (see bench/README.md).
   std::array<char, 6> sixDigits{};
   for (auto place = sixDigits.rbegin(); place != sixDigits.rend(); ++place) {
     *place = static_cast<char>('0' + digits % 10);

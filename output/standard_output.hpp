@@ -122,10 +122,25 @@ class OutputBuffer final : public std::streambuf {
       const bool written = frontEnd != nullptr ? frontEnd->write(block)
                                                : writeStandardOutput(block);
       if (!written) {
-        error = errno != 0 ? errno : EIO;
+        error = writeError();
       }
     }
     return error == 0;
+  }
+
+  // Why the write failed, by errno. Windows' C runtime says EINVAL where
+  // the reader of a pipe has gone (the system's ERROR_NO_DATA, or Wine's
+  // ERROR_PIPE_NOT_CONNECTED), which is EPIPE everywhere else.
+  static int writeError() {
+    const int reason = errno != 0 ? errno : EIO;
+#ifdef _WIN32
+    const DWORD why = GetLastError();
+    if (reason == EINVAL && (why == ERROR_NO_DATA || why == ERROR_BROKEN_PIPE ||
+                             why == ERROR_PIPE_NOT_CONNECTED)) {
+      return EPIPE;
+    }
+#endif
+    return reason;
   }
 
   // In static storage: too large for a stack (Windows gives the main

@@ -23,6 +23,7 @@
 
 #include <langinfo.h>
 #include <sys/select.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -282,8 +283,13 @@ class TerminalKeys final : public KeySource {
     return errno == EINTR ? Wait::signalled : Wait::failed;
   }
 
+  // CR and LF as they were typed: the terminal swaps them as they come in
+  // when its mode says so (see LineEditor's start).
   int read(char& byte) override {
     const ssize_t count = ::read(terminal.keyboard(), &byte, 1);
+    if (count > 0 && (byte == '\r' || byte == '\n') && swapsLineEnds()) {
+      byte = byte == '\r' ? '\n' : '\r';
+    }
     return count > 0 ? 1 : static_cast<int>(count);
   }
 
@@ -318,6 +324,12 @@ class TerminalKeys final : public KeySource {
       terminal.redraw();
     }
     return interrupted;
+  }
+
+  static bool swapsLineEnds() {
+    termios mode{};
+    return tcgetattr(STDIN_FILENO, &mode) == 0 &&
+           (mode.c_iflag & (ICRNL | INLCR | IGNCR)) == (ICRNL | INLCR);
   }
 
   Terminal& terminal;
@@ -367,6 +379,9 @@ class KeyReader {
         return arrival == Arrival::end ? 0 : -1;
       }
       if (literal) {
+        if (isC1(character)) {
+          continue;  // dropped, as everywhere: the quote waits on
+        }
         literal = false;
         quoted = true;
         return 1;  // after Ctrl-V, the character as it is

@@ -91,7 +91,8 @@ class LineEditor final : public FrontEnd {
   LineEditor& operator=(const LineEditor&) = delete;
   LineEditor(LineEditor&&) = delete;
   LineEditor& operator=(LineEditor&&) = delete;
-  ~LineEditor() override = default;
+  // The terminal as the user had it before Ctrl-C's own action comes back.
+  ~LineEditor() override { terminal->release(); }
 
   // What Ctrl-C and Ctrl-D on an empty line mean is the session's rules'
   // (session_rules.hpp); the editor acts on what they say.
@@ -142,6 +143,7 @@ class LineEditor final : public FrontEnd {
           ended = true;
           return {};
         case Meaning::endByInterrupt:
+          terminal->release();
           signals.endByInterrupt();
       }
     }
@@ -230,10 +232,14 @@ class LineEditor final : public FrontEnd {
     const bool set =
         el_set(el, EL_CLIENTDATA, this) == 0 &&
         el_set(el, EL_EDITOR, "emacs") == 0 &&
-        // In the editor's mode the terminal hands on CR and LF as they
-        // come: a paste's CR LF is then one line end and its LF LF two, and
-        // Ctrl-V Ctrl-M types a CR.
-        el_set(el, EL_SETTY, "-d", "-icrnl", "-inlcr", "-igncr", nullptr) ==
+        // In the program's mode the terminal swaps CR and LF as they come
+        // in, and the reader swaps them back (TerminalKeys): so a paste's
+        // CR LF is told from LF LF, Ctrl-V Ctrl-M types a CR, and Enter
+        // typed ahead of Exit reaches the shell as the LF that ends its
+        // line. So in the mode of Ctrl-V's quoted key too.
+        el_set(el, EL_SETTY, "-d", "+icrnl", "+inlcr", "-igncr", nullptr) ==
+            0 &&
+        el_set(el, EL_SETTY, "-q", "+icrnl", "+inlcr", "-igncr", nullptr) ==
             0 &&
         el_set(el, EL_PROMPT, &LineEditor::prompt) == 0 &&
         el_set(el, EL_GETCFN, &LineEditor::readCharacter) == 0 &&
@@ -303,13 +309,12 @@ class LineEditor final : public FrontEnd {
     walk.begin(fieldHistory);
     int count = 0;
     errno = 0;
-    // The terminal goes into the editor's mode before the prompt is drawn,
-    // so that no key typed as soon as it shows meets the terminal's own
-    // echo; el_gets alone would draw first.
+    // The terminal goes into the program's mode before the first prompt is
+    // drawn, so that no key typed as soon as it shows meets the terminal's
+    // own echo (el_gets alone would draw first), and stays in it to the end.
     signals.catchAll();
     terminal->take();
     const char* const got = el_gets(terminal->libedit(), &count);
-    terminal->release();
     signals.releaseAll();
     if (callbackFailure) {  // memory ran out in Tab: see completeCommand
       std::rethrow_exception(std::exchange(callbackFailure, nullptr));
@@ -670,7 +675,7 @@ class LineEditor final : public FrontEnd {
   // Destroyed in reverse: the terminal ends before the histories.
   std::array<FieldHistory, fieldCount> histories;
   std::unique_ptr<Terminal> terminal;
-  Signals signals;
+  Signals signals{{&Terminal::putBack, &Terminal::enter}};
   TerminalKeys keys{*terminal, signals};
   KeyReader keyReader{keys, {interruptKeys.data(), interruptKeys.size()}};
   Recall recall;

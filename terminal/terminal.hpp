@@ -3,12 +3,16 @@
 //
 // Relies on libedit for: el_init on streams of the program's own, so that no
 // settings file is read and its complaints are never shown; EL_PREP_TERM,
-// which puts the terminal into the editor's mode and back; el_resize,
-// EL_GETTC "co" (the window's width), and EL_ECHOTC "cd" (clear to the end of
-// the screen) with EL_REFRESH, to draw the line anew. On the terminal it
-// writes only CR itself. From POSIX: isatty, ttyname, open with O_NONBLOCK,
-// dup, fdopen, open_memstream, poll, tcflush, tcgetattr and tcsetattr, and
-// wcwidth with the locale's LC_CTYPE.
+// which puts the terminal into the editor's mode; EL_SETTY, so that its mode
+// between reads is the one of its reads; EL_EDITMODE off before el_end,
+// whose own restore would flush what was typed; el_resize, EL_GETTC "co"
+// (the window's width), and EL_ECHOTC "cd" (clear to the end of the screen)
+// with EL_REFRESH, to draw the line anew. On the terminal it
+// writes only CR itself, and xterm's bracketed paste on and off (CSI ?2004h
+// and CSI ?2004l), which a terminal without it ignores. From POSIX: isatty,
+// ttyname, open with O_NONBLOCK, dup, fdopen, open_memstream, poll, write,
+// tcgetattr and tcsetattr (TCSANOW, never a flush), and wcwidth with the
+// locale's LC_CTYPE.
 #ifndef FINANCE_TRACKER_TERMINAL_TERMINAL_HPP
 #define FINANCE_TRACKER_TERMINAL_TERMINAL_HPP
 
@@ -20,6 +24,7 @@
 
 #include <array>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -27,6 +32,14 @@
 #include <string_view>
 
 namespace terminal {
+
+// The user's mode and the program's, for the handlers of signals too.
+struct TerminalModes {
+  termios user{};
+  termios program{};
+  bool kept = false;                       // both are kept
+  volatile std::sig_atomic_t entered = 0;  // the program's mode is set
+};
 
 // libedit on standard input and output: its own interface, so that no
 // settings file is read and each field can keep a history of its own.
@@ -56,6 +69,12 @@ class Terminal {
     return terminal;
   }
 
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+  Terminal(Terminal&&) = delete;
+  Terminal& operator=(Terminal&&) = delete;
+  ~Terminal() { release(); }
+
   // libedit's handle on the terminal.
   EditLine* libedit() const { return el.get(); }
 
@@ -74,21 +93,52 @@ class Terminal {
     static_cast<void>(std::fflush(editorOutput.get()));
   }
 
-  // The terminal in the editor's mode, keys one by one and no echo; and
-  // back as the user had it. The editor's mode is kept, to be set again.
+  // The program's mode, the one place that enters and leaves it: keys one
+  // by one and no echo, the terminal flushing nothing at Ctrl-C, Ctrl-\ or
+  // Ctrl-Z, and bracketed paste on. Taken at the first read and kept to the
+  // end, between reads too, so that keys typed or pasted meanwhile meet
+  // neither the terminal's echo nor its line editing: libedit's own mode
+  // between its reads is made the same (see prepare). Left before a stop
+  // and at every way out, as the user had the terminal, with nothing typed
+  // dropped: what comes after the program's last line is the shell's.
   void take() {
-    el_set(el.get(), EL_PREP_TERM, 1);
-    modeKept = tcgetattr(STDIN_FILENO, &editorMode) == 0;
+    if (modes.entered != 0) {
+      return;
+    }
+    if (!modes.kept) {
+      prepare();
+      return;
+    }
+    takeAgain();
   }
-  void release() const { el_set(el.get(), EL_PREP_TERM, 0); }
+  // Members, as the reader of keys calls them on its terminal, though the
+  // modes are the handlers' too.
+  // NOLINTNEXTLINE(readability-convert-member-functions-to-static)
+  void release() const { putBack(); }
 
-  // The editor's mode set again while the editor has the terminal, after
+  // The program's mode set again while the editor has the terminal, after
   // someone else may have set it their way (a stop not of the program's
   // own making), without a moment of the user's mode between.
-  void takeAgain() const {
-    if (modeKept) {
-      static_cast<void>(tcsetattr(STDIN_FILENO, TCSADRAIN, &editorMode));
+  // NOLINTNEXTLINE(readability-convert-member-functions-to-static)
+  void takeAgain() const { enter(); }
+
+  // For the handlers of signals, which may call them at any moment: each
+  // only calls tcsetattr and write.
+  static void putBack() {
+    if (modes.entered == 0) {
+      return;
     }
+    modes.entered = 0;
+    writeSequence(pasteOff);
+    static_cast<void>(tcsetattr(STDIN_FILENO, TCSANOW, &modes.user));
+  }
+  static void enter() {
+    if (!modes.kept) {
+      return;
+    }
+    static_cast<void>(tcsetattr(STDIN_FILENO, TCSANOW, &modes.program));
+    modes.entered = 1;
+    writeSequence(pasteOn);
   }
 
   // After fg, or at a new window size: the prompt and the line drawn anew
@@ -104,13 +154,14 @@ class Terminal {
   }
 
   // Drops the keys typed ahead and not read yet, and tells how many whole
-  // lines they held: a line counts by its line end (CR, LF, or CR LF), and
-  // a half-typed line is dropped uncounted. In the user's mode, between
-  // reads, the terminal gives only whole lines; the flush takes the rest.
+  // lines they held: a line counts by its line end (CR, LF, or CR LF, which
+  // the program's mode hands on as LF CR: see LineEditor's start), and a
+  // half-typed line is dropped uncounted. Each is read to be counted: no
+  // flush drops a line unsaid.
   std::size_t dropTypedAhead() const {
     const int from = keyboard();
     std::size_t lines = 0;
-    bool afterCarriageReturn = false;
+    char lastLineEnd = '\0';  // the first of a pair, which the next may end
     std::array<char, 512> bytes{};
     for (;;) {
       pollfd ready{from, POLLIN, 0};
@@ -123,13 +174,15 @@ class Terminal {
       }
       for (ssize_t i = 0; i < count; ++i) {
         const char byte = bytes[static_cast<std::size_t>(i)];
-        if (byte == '\r' || (byte == '\n' && !afterCarriageReturn)) {
+        const bool lineEnd = byte == '\r' || byte == '\n';
+        const bool paired =
+            lineEnd && lastLineEnd != '\0' && byte != lastLineEnd;
+        if (lineEnd && !paired) {
           ++lines;
         }
-        afterCarriageReturn = byte == '\r';
+        lastLineEnd = lineEnd && !paired ? byte : '\0';
       }
     }
-    static_cast<void>(tcflush(from, TCIFLUSH));
     return lines;
   }
 
@@ -184,6 +237,73 @@ class Terminal {
     return true;
   }
 
+  static constexpr std::string_view pasteOn = "\x1b[?2004h";
+  static constexpr std::string_view pasteOff = "\x1b[?2004l";
+
+  static void writeSequence(std::string_view sequence) {
+    static_cast<void>(::write(STDOUT_FILENO, sequence.data(), sequence.size()));
+  }
+
+  // The user's mode kept, and libedit's mode for its reads taken, with no
+  // flush at Ctrl-C, Ctrl-\ or Ctrl-Z; libedit's mode between its reads,
+  // which it sets as each read ends, is made the same in every flag that
+  // tells them apart, so that the terminal never goes back to the user's
+  // mode between two reads.
+  void prepare() {
+    if (tcgetattr(STDIN_FILENO, &modes.user) != 0) {
+      el_set(el.get(), EL_PREP_TERM, 1);
+      return;  // the terminal gone: libedit's mode alone, as it can
+    }
+    el_set(el.get(), EL_PREP_TERM, 1);
+    el_set(el.get(), EL_SETTY, "-d", "+noflsh", nullptr);
+    termios reading{};
+    if (tcgetattr(STDIN_FILENO, &reading) != 0) {
+      return;
+    }
+    for (const Flag& flag : flags) {
+      const tcflag_t before = modes.user.*(flag.field) & flag.bit;
+      const tcflag_t after = reading.*(flag.field) & flag.bit;
+      if (before != after || flag.bit == NOFLSH) {
+        const char* const setting = after != 0 ? flag.on : flag.off;
+        el_set(el.get(), EL_SETTY, "-x", setting, nullptr);
+      }
+    }
+    modes.program = reading;
+    modes.kept = true;
+    modes.entered = 1;
+    writeSequence(pasteOn);
+  }
+
+  // The flags of a mode that libedit's setty names.
+  struct Flag {
+    tcflag_t termios::*field;
+    tcflag_t bit;
+    const char* on;
+    const char* off;
+  };
+  static constexpr std::array<Flag, 20> flags = {{
+      {&termios::c_lflag, ISIG, "+isig", "-isig"},
+      {&termios::c_lflag, ICANON, "+icanon", "-icanon"},
+      {&termios::c_lflag, ECHO, "+echo", "-echo"},
+      {&termios::c_lflag, ECHOE, "+echoe", "-echoe"},
+      {&termios::c_lflag, ECHOK, "+echok", "-echok"},
+      {&termios::c_lflag, ECHONL, "+echonl", "-echonl"},
+      {&termios::c_lflag, ECHOCTL, "+echoctl", "-echoctl"},
+      {&termios::c_lflag, ECHOKE, "+echoke", "-echoke"},
+      {&termios::c_lflag, IEXTEN, "+iexten", "-iexten"},
+      {&termios::c_lflag, NOFLSH, "+noflsh", "-noflsh"},
+      {&termios::c_lflag, TOSTOP, "+tostop", "-tostop"},
+      {&termios::c_iflag, INLCR, "+inlcr", "-inlcr"},
+      {&termios::c_iflag, IGNCR, "+igncr", "-igncr"},
+      {&termios::c_iflag, ICRNL, "+icrnl", "-icrnl"},
+      {&termios::c_iflag, IXON, "+ixon", "-ixon"},
+      {&termios::c_iflag, IXOFF, "+ixoff", "-ixoff"},
+      {&termios::c_iflag, ISTRIP, "+istrip", "-istrip"},
+      {&termios::c_oflag, OPOST, "+opost", "-opost"},
+      {&termios::c_oflag, ONLCR, "+onlcr", "-onlcr"},
+      {&termios::c_oflag, OCRNL, "+ocrnl", "-ocrnl"},
+  }};
+
   // open_memstream, dup and fdopen fail only when memory or descriptors run
   // out.
   bool start() {
@@ -221,8 +341,14 @@ class Terminal {
            complaints.size == 0;
   }
 
+  // libedit's own end would put the terminal back with a flush that drops
+  // what was typed after the program's last line: editing is turned off
+  // first, which it then leaves alone.
   struct EditLineEnd {
-    void operator()(EditLine* handle) const { el_end(handle); }
+    void operator()(EditLine* handle) const {
+      el_set(handle, EL_EDITMODE, 0);
+      el_end(handle);
+    }
   };
   struct FileClose {
     void operator()(std::FILE* file) const {
@@ -261,12 +387,12 @@ class Terminal {
     }
   };
 
-  // Destroyed in reverse: the editor ends, and puts the terminal back as it
-  // was, before its streams close.
+  // Destroyed in reverse: the editor ends before its streams close; the
+  // terminal is put back first (see ~Terminal).
   Complaints complaints;
   Descriptor reopenedKeyboard;  // see keyboard
-  termios editorMode{};
-  bool modeKept = false;
+  // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
+  static inline TerminalModes modes{};
   std::unique_ptr<std::FILE, FileClose> editorOutput;  // see start
   std::unique_ptr<EditLine, EditLineEnd> el;
 };

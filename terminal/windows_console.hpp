@@ -12,8 +12,8 @@
 // while a line is read, so that Ctrl-C comes as the character 0x03;
 // SetConsoleCtrlHandler for a Ctrl-C that comes as a signal instead, at any
 // moment, passed on to a read under way with WriteConsoleInputW, under an
-// SRW lock shared with the reads; GetNumberOfConsoleInputEvents and
-// ReadConsoleInputW to drop the keys typed ahead; GetConsoleScreenBufferInfo,
+// SRW lock shared with the reads, and seen between the pieces of a
+// listing's output; GetConsoleScreenBufferInfo,
 // SetConsoleCursorPosition and FillConsoleOutputCharacterW to draw a line
 // anew; WriteConsoleW; GetLocalTime for today's date. The console's code
 // pages are left as they are.
@@ -58,10 +58,15 @@ inline std::string consoleToday() {
 // console's own line editing (the arrows, Home, End, the history), and a
 // control key typed ends the read, so that Tab completes and offers what
 // earlier entries had, Ctrl-C takes back the entry, Ctrl-U and Ctrl-W cut
-// back the line, and the other control keys are never stored.
+// back the line, and the other control keys are never stored. What Ctrl-C
+// and the end of input mean is SessionRules' to say.
 class WindowsConsole final : public FrontEnd {
  public:
   // The console, where standard input or output is one; nullptr otherwise.
+  // Either way a Ctrl-C is the program's from now on: with no line read
+  // here, it ends the run as Windows ends a program at Ctrl-C, whatever
+  // the console host's own handler would do (Wine's ends it with status 0
+  // when input is a file).
   static std::unique_ptr<WindowsConsole> open() {
     HANDLE standardInput = GetStdHandle(STD_INPUT_HANDLE);
     HANDLE standardOutput = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -69,16 +74,15 @@ class WindowsConsole final : public FrontEnd {
     const bool inputConsole = GetConsoleMode(standardInput, &mode) != 0;
     const bool outputConsole = GetConsoleMode(standardOutput, &mode) != 0;
     if (!inputConsole && !outputConsole) {
+      SetConsoleCtrlHandler(&WindowsConsole::onControl, TRUE);
       return nullptr;
     }
     std::unique_ptr<WindowsConsole> console(new WindowsConsole);
     console->input = inputConsole ? standardInput : nullptr;
     console->output = outputConsole ? standardOutput : nullptr;
-    if (console->input != nullptr && console->output != nullptr) {
-      consoleInput.store(standardInput);
-      console->handling =
-          SetConsoleCtrlHandler(&WindowsConsole::onControl, TRUE) != 0;
-    }
+    consoleInput.store(console->input);
+    console->handling =
+        SetConsoleCtrlHandler(&WindowsConsole::onControl, TRUE) != 0;
     return console;
   }
 
@@ -98,6 +102,9 @@ class WindowsConsole final : public FrontEnd {
   bool readsLines() const override { return input != nullptr; }
 
   bool write(std::string_view block) override {
+    if (listingNow.load()) {
+      return writeListing(block);
+    }
     if (output == nullptr) {
       return writeStandardOutput(block);
     }
@@ -106,8 +113,8 @@ class WindowsConsole final : public FrontEnd {
 
   TypedLine readLine(Field field, std::string_view prompt) override {
     reading = field;
+    rules.reading(field);
     tab.reset();
-    listingNow.store(false);
     if (ended || !showText(prompt)) {
       ended = true;
       return {};
@@ -120,30 +127,36 @@ class WindowsConsole final : public FrontEnd {
         ended = true;
         return {};
       }
-      const Warning wasWarned = std::exchange(warned, Warning::none);
       const std::wstring whole = got->before + got->after;
       switch (actionOf(*got, endAtEnter)) {
         case ConsoleKey::enter:
+          if (holdsControl(toUtf8(whole))) {
+            // Nothing on the console quotes a key: the line is asked again.
+            showText(controlNotice);
+            showText(prompt);
+            rules.reading(field);
+            line.clear();
+            continue;
+          }
           return handOver(field, whole);
         case ConsoleKey::ctrlC:
-          if (!takeBack(*got, whole, prompt, wasWarned)) {
+          if (!interrupt(*got, whole, prompt)) {
             return {Outcome::takenBack, {}};
           }
           line.clear();
           endAtEnter = false;
           continue;
         case ConsoleKey::ctrlD:
-          if (endsInput(wasWarned, L"\r\n", "Ctrl-D", prompt)) {
+          if (endsInput(ConsoleKey::ctrlD, prompt)) {
             return {};
           }
           continue;
         case ConsoleKey::ctrlZ:  // the first half of the end of input
-          show(L"^Z");
+          showText("^Z");
           endAtEnter = true;
-          warned = wasWarned;
           continue;
-        case endOfInputByCtrlZ:
-          if (endsInput(wasWarned, {}, "Ctrl-Z then Enter", prompt)) {
+        case endOfInputByCtrlZ:  // the console wrote Enter's line end
+          if (endsInput(endOfInputByCtrlZ, prompt)) {
             return {};
           }
           line.clear();
@@ -176,34 +189,62 @@ class WindowsConsole final : public FrontEnd {
     recall.took(field, text);
   }
 
-  void stored() override { recall.stored(); }
+  void stored() override {
+    recall.stored();
+    rules.stored();
+  }
 
   // The lines typed ahead of the refused one go, so that none of them is
   // taken for the field asked next.
   void refused() override {
-    if (input != nullptr && output != nullptr) {
+    if (input != nullptr) {
       showText(droppedLinesNotice(dropTypedAhead(input)));
     }
   }
 
-  void listing() override { listingNow.store(true); }
+  // A Ctrl-C from now until listed() stops the listing; one noted since
+  // the last read stops it before it begins.
+  void listing() override {
+    const Guard guard;
+    if (interrupted.exchange(false)) {
+      stopListing.store(true);
+    }
+    listingNow.store(true);
+    lineOpen = false;
+  }
+
+  // A listing that a Ctrl-C stopped ends its last line, and the lines
+  // typed ahead go, as at any take-back.
+  bool listed() override {
+    std::size_t dropped = 0;
+    bool stopped = false;
+    {
+      const Guard guard;
+      listingNow.store(false);
+      stopped = stopListing.exchange(false);
+      if (stopped) {
+        interrupted.store(false);  // a Ctrl-C more stopped it as well
+        dropped = dropTypedAhead(input);
+      }
+    }
+    if (stopped) {
+      writer.finish();  // a character cut short is dropped with the rest
+      if (lineOpen) {
+        showText("\n");
+      }
+      showText(droppedLinesNotice(dropped));
+    }
+    return stopped;
+  }
 
   int failure() const override { return error; }
 
  private:
   WindowsConsole() = default;
 
-  // The warning that the last read ended with: a second Ctrl-C, or a second
-  // end of input, right after its warning ends the run.
-  enum class Warning { none, ctrlC, endOfInput };
-
-  // The Ctrl-C that a signal passes on is this key event; a Windows key
-  // sends no scan code this high, so that it is told apart from the keys.
-  static constexpr WORD passedOnScanCode = 0xffff;
-
-  // The line typed, without its control characters, for the program.
+  // The line typed, for the program.
   TypedLine handOver(Field field, const std::wstring& whole) {
-    typedLine = toUtf8(withoutControls(whole));
+    typedLine = toUtf8(whole);
     if (!typedLine.empty()) {
       recall.typed(field);
     }
@@ -213,9 +254,8 @@ class WindowsConsole final : public FrontEnd {
 
   // A key that does nothing here is dropped: the line is drawn again
   // without it. Returns the line.
-  std::wstring dropKey(const ConsoleLine& got,
-                       const std::wstring& whole) const {
-    return redraw(got, whole);
+  std::wstring dropKey(const ConsoleLine& got, const std::wstring& whole) {
+    return output != nullptr ? redraw(got, whole) : whole;
   }
 
   // One read of a line, from `initial` (already on the screen before the
@@ -225,15 +265,13 @@ class WindowsConsole final : public FrontEnd {
   // console's modes are as they were once it returns.
   std::optional<ConsoleLine> readOnce(const std::wstring& initial) {
     // Without the console as output, nothing can be drawn again: the line
-    // is read as the console gives it, and Ctrl-C does what it does.
-    const bool editing = output != nullptr;
-    const ULONG mask = editing ? wakeKeys : 0;
+    // is read as the console gives it, with only the keys that the session
+    // rules act on ending the read.
+    const ULONG mask = output != nullptr ? wakeKeys : endKeys;
     DWORD mode = 0;
     GetConsoleMode(input, &mode);
-    DWORD lineMode = mode | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
-    if (editing) {
-      lineMode &= ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT);
-    }
+    const DWORD lineMode = (mode | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT) &
+                           ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT);
     {
       const Guard guard;
       if (interrupted.exchange(false)) {
@@ -344,7 +382,7 @@ class WindowsConsole final : public FrontEnd {
   // The line drawn anew as `text`, from where it starts, with what is left
   // of the old one cleared; the cursor ends after it, where the next read
   // goes on. Returns `text`.
-  std::wstring redraw(const ConsoleLine& got, const std::wstring& text) const {
+  std::wstring redraw(const ConsoleLine& got, const std::wstring& text) {
     const COORD start = {got.startColumn, got.startRow};
     SetConsoleCursorPosition(output, start);
     show(text);
@@ -360,45 +398,68 @@ class WindowsConsole final : public FrontEnd {
     return text;
   }
 
-  // Ctrl-C: "^C" after the whole line, then what it dropped, then the entry
-  // taken back; or, at the choice, the line taken back and the prompt
-  // again, and on an empty choice line the run ended. True when the read
-  // goes on.
-  bool takeBack(const ConsoleLine& got, const std::wstring& whole,
-                std::string_view prompt, Warning wasWarned) {
-    redraw(got, whole);
-    show(L"^C\r\n");
+  // Ctrl-C: "^C" after the whole line, then what it dropped; then as the
+  // rules mean it, the entry taken back, the prompt again after the line
+  // taken back or the warning, or the run ended. True when the read goes
+  // on.
+  bool interrupt(const ConsoleLine& got, const std::wstring& whole,
+                 std::string_view prompt) {
+    const Meaning meaning = rules.meaningOf(Press::interrupt, whole.empty());
+    if (output != nullptr) {
+      redraw(got, whole);
+    }
+    showText("^C\n");
     showText(droppedLinesNotice(got.dropped));
-    if (reading != Field::choice) {
+    if (meaning == Meaning::endByInterrupt) {
+      ExitProcess(STATUS_CONTROL_C_EXIT);  // as a Ctrl-C ends a program
+    }
+    if (meaning == Meaning::takeBackEntry) {
       return false;
     }
-    if (whole.empty()) {
-      if (!recall.storedAny() || wasWarned == Warning::ctrlC) {
-        ExitProcess(STATUS_CONTROL_C_EXIT);  // as a Ctrl-C ends a program
-      }
+    if (meaning == Meaning::warn) {
       showText(pressAgainNotice("Ctrl-C"));
-      warned = Warning::ctrlC;
     }
     showText(prompt);  // one row, as the reads hand it over
     return true;
   }
 
-  // The end of input typed as `key`: true when it ends the run, as it does
-  // at once with no entry stored, where nothing shows what was typed, and
-  // right after its warning. Otherwise `echo`, the warning and the prompt
-  // again.
-  bool endsInput(Warning wasWarned, std::wstring_view echo,
-                 const std::string& key, std::string_view prompt) {
-    if (output == nullptr || !recall.storedAny() ||
-        wasWarned == Warning::endOfInput) {
+  // The end of input typed, by Ctrl-D or by Ctrl-Z then Enter (`key`):
+  // true when it ends the run; otherwise the warning and the prompt again.
+  // What follows has a row of its own; the console wrote Enter's line end
+  // on its screen, which is not where the dialogue goes when standard
+  // output is redirected.
+  bool endsInput(wchar_t key, std::string_view prompt) {
+    const Meaning meaning = rules.meaningOf(Press::endOfInput, true);
+    const bool byCtrlD = key == ConsoleKey::ctrlD;
+    if (byCtrlD || output == nullptr) {
+      showText("\n");
+    }
+    if (meaning != Meaning::warn) {
       ended = true;
       return true;
     }
-    show(echo);
-    showText(pressAgainNotice(key));
+    showText(pressAgainNotice(byCtrlD ? "Ctrl-D" : "Ctrl-Z then Enter"));
     showText(prompt);
-    warned = Warning::endOfInput;
     return false;
+  }
+
+  // A block of a listing, in pieces small enough that a Ctrl-C stops it
+  // at once; once one has, the rest goes unwritten, as do the blocks after
+  // it until listed().
+  bool writeListing(std::string_view block) {
+    if (output != nullptr) {
+      return show(writer.convert(block), true);
+    }
+    constexpr std::size_t piece = std::size_t{1} << 16U;
+    while (!block.empty() && !stopListing.load()) {
+      const std::string_view part = block.substr(0, piece);
+      if (!writeStandardOutput(part)) {
+        return false;
+      }
+      lineOpen = part.back() != '\n';
+      block.remove_prefix(part.size());
+    }
+    return true;
   }
 
   // Tab, as recall.hpp's Tab says; the line is drawn again with the cursor
@@ -442,10 +503,16 @@ class WindowsConsole final : public FrontEnd {
                              : writeStandardOutput(text);
   }
 
-  bool show(std::wstring_view text) const {
+  // Text on the console; with `listing`, in smaller pieces, until a Ctrl-C
+  // stops the listing.
+  bool show(std::wstring_view text, bool listing = false) {
+    const std::size_t most = listing ? 1U << 11U : 1U << 14U;
     while (!text.empty()) {
+      if (listing && stopListing.load()) {
+        return true;
+      }
       DWORD written = 0;
-      std::size_t piece = std::min<std::size_t>(text.size(), 1U << 14U);
+      std::size_t piece = std::min<std::size_t>(text.size(), most);
       if (piece < text.size() && text[piece - 1] >= 0xd800 &&
           text[piece - 1] <= 0xdbff) {
         --piece;  // a pair goes out whole
@@ -456,45 +523,19 @@ class WindowsConsole final : public FrontEnd {
         errno = EIO;
         return false;
       }
+      lineOpen = text[written - 1] != L'\n';
       text.remove_prefix(written);
     }
     return true;
   }
 
-  // Every key typed ahead and not read yet leaves the console's input.
-  // Returns how many lines went: each whose Enter went with it; a Ctrl-C
-  // passed on by the handler is no key typed.
-  static std::size_t dropTypedAhead(HANDLE from) {
-    std::size_t lines = 0;
-    DWORD count = 0;
-    while (GetNumberOfConsoleInputEvents(from, &count) != 0 && count > 0) {
-      std::vector<INPUT_RECORD> records(count);
-      DWORD taken = 0;
-      if (ReadConsoleInputW(from, records.data(), count, &taken) == 0) {
-        break;
-      }
-      records.resize(taken);
-      for (const INPUT_RECORD& record : records) {
-        // The console's records are C unions.
-        // NOLINTNEXTLINE(*-pro-type-union-access)
-        const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
-        if (record.EventType == KEY_EVENT && key.bKeyDown != FALSE &&
-            key.wVirtualScanCode != passedOnScanCode &&
-            key.uChar.UnicodeChar ==  // NOLINT(*-pro-type-union-access)
-                ConsoleKey::enter) {
-          lines += key.wRepeatCount;
-        }
-      }
-    }
-    return lines;
-  }
-
-  // Ctrl-C, whenever the console is open, is noted for the read under way
-  // or the next one, and passed on to a read under way as the key, to end
-  // it at once; during a listing it ends the program, as a Ctrl-C does. Any
-  // other event ends the program, the console's mode first put back if a
-  // line is read. The handler runs on a thread of its own, and touches
-  // only what is static here, under the lock.
+  // Ctrl-C, where lines are read here, is noted for the read under way or
+  // the next one, and passed on to a read under way as the key, to end it
+  // at once; during a listing it stops the listing. With no line read
+  // here it ends the program, as Windows' own handler does. Any other
+  // event ends the program, the console's mode first put back if a line is
+  // read. The handler runs on a thread of its own, and touches only what
+  // is static here, under the lock.
   static BOOL WINAPI onControl(DWORD event) {
     const Guard guard;
     HANDLE console = consoleInput.load();
@@ -504,9 +545,12 @@ class WindowsConsole final : public FrontEnd {
       }
       return FALSE;
     }
-    if (listingNow.load()) {
-      // What Windows' own handler does; Wine's would end with status 0.
+    if (console == nullptr) {
       ExitProcess(STATUS_CONTROL_C_EXIT);
+    }
+    if (listingNow.load()) {
+      stopListing.store(true);
+      return TRUE;
     }
     interrupted.store(true);
     if (readingNow.load()) {
@@ -553,7 +597,8 @@ class WindowsConsole final : public FrontEnd {
 
   // What the handler uses: the console's input, whether a Ctrl-C came that
   // no read has acted on, whether a line is read and the input's mode
-  // before the read, and whether a listing is written.
+  // before the read, whether a listing is written and whether a Ctrl-C
+  // stopped it.
   // NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
   static inline SRWLOCK lock = SRWLOCK_INIT;
   static inline std::atomic<HANDLE> consoleInput{nullptr};
@@ -561,6 +606,7 @@ class WindowsConsole final : public FrontEnd {
   static inline std::atomic<bool> readingNow{false};
   static inline std::atomic<DWORD> modeBefore{0};
   static inline std::atomic<bool> listingNow{false};
+  static inline std::atomic<bool> stopListing{false};
   // NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
   HANDLE input = nullptr;   // standard input, where it is a console
@@ -571,7 +617,8 @@ class WindowsConsole final : public FrontEnd {
   Field reading = Field::choice;
   std::string typedLine;  // the line handed over last
   Tab tab;
-  Warning warned = Warning::none;  // the warning that the last read gave
+  SessionRules rules;
+  bool lineOpen = false;  // what a listing wrote last ends short of a line
   bool ended = false;
   int error = 0;
 };

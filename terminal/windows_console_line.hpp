@@ -1,21 +1,20 @@
 // The Windows console's keys as a read of a line gives them, what the read
 // gave (ConsoleLine), and what the key that ended it does; with the cuts
-// that the keys make in the line.
+// that the keys make in the line, and the keys typed ahead dropped.
 //
 // Relies on ReadConsoleW's CONSOLE_READCONSOLE_CONTROL, whose
 // dwCtrlWakeupMask (wakeKeys here) ends the read at a control key, and on
-// the console's own line editing for Backspace and Enter; SHORT and ULONG
-// are the console's types.
+// the console's own line editing for Backspace and Enter; on
+// GetNumberOfConsoleInputEvents and ReadConsoleInputW to drop the keys
+// typed ahead. SHORT, WORD and ULONG are the console's types.
 #ifndef FINANCE_TRACKER_TERMINAL_WINDOWS_CONSOLE_LINE_HPP
 #define FINANCE_TRACKER_TERMINAL_WINDOWS_CONSOLE_LINE_HPP
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cstddef>
-#include <iterator>
 #include <string>
-#include <string_view>
+#include <vector>
 
 namespace terminal {
 
@@ -55,15 +54,12 @@ inline constexpr ULONG wakeKeys =
     ~((1UL << ConsoleKey::backspace) | (1UL << ConsoleKey::lineFeed) |
       (1UL << ConsoleKey::enter));
 
-// The control characters, which are never stored.
-inline bool isControl(wchar_t c) { return c < 0x20 || c == ConsoleKey::del; }
-
-inline std::wstring withoutControls(std::wstring_view text) {
-  std::wstring kept;
-  std::copy_if(text.begin(), text.end(), std::back_inserter(kept),
-               [](wchar_t c) { return !isControl(c); });
-  return kept;
-}
+// The keys that end a read where the program cannot draw the line again
+// (standard output is no console): those that the session's rules act on.
+// The other control keys go into the line as the console gives them.
+inline constexpr ULONG endKeys = (1UL << ConsoleKey::ctrlC) |
+                                 (1UL << ConsoleKey::ctrlD) |
+                                 (1UL << ConsoleKey::ctrlZ);
 
 // What Ctrl-W leaves of the line before the cursor: the word there cut,
 // with the blanks after it.
@@ -102,6 +98,39 @@ inline wchar_t actionOf(const ConsoleLine& got, bool afterCtrlZ) {
     default:
       return got.key;
   }
+}
+
+// The Ctrl-C that the program's handler passes on to a read is this key
+// event; a Windows key sends no scan code this high, so that it is told
+// apart from the keys.
+inline constexpr WORD passedOnScanCode = 0xffff;
+
+// Every key typed ahead and not read yet leaves the console's input.
+// Returns how many lines went: each whose Enter went with it; a Ctrl-C
+// passed on by the handler is no key typed.
+inline std::size_t dropTypedAhead(HANDLE from) {
+  std::size_t lines = 0;
+  DWORD count = 0;
+  while (GetNumberOfConsoleInputEvents(from, &count) != 0 && count > 0) {
+    std::vector<INPUT_RECORD> records(count);
+    DWORD taken = 0;
+    if (ReadConsoleInputW(from, records.data(), count, &taken) == 0) {
+      break;
+    }
+    records.resize(taken);
+    for (const INPUT_RECORD& record : records) {
+      // The console's records are C unions.
+      // NOLINTNEXTLINE(*-pro-type-union-access)
+      const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+      if (record.EventType == KEY_EVENT && key.bKeyDown != FALSE &&
+          key.wVirtualScanCode != passedOnScanCode &&
+          key.uChar.UnicodeChar ==  // NOLINT(*-pro-type-union-access)
+              ConsoleKey::enter) {
+        lines += key.wRepeatCount;
+      }
+    }
+  }
+  return lines;
 }
 
 }  // namespace terminal

@@ -1,5 +1,7 @@
-// The program as a person meets it: prompts that show before it waits, and
-// output that cannot be written.
+// The program as a person meets it, through a pipe and through a
+// pseudo-terminal with TERM=dumb, byte for byte: every prompt arrives before
+// the program waits; a CR LF or a UTF-16 character split across two reads
+// is read whole; output that cannot be written, and a reader gone.
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -171,13 +173,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // As any console program on Linux: the first write to a pipe that nobody
 // reads any more ends the program by SIGPIPE, and it says nothing. On
-// Windows that write fails, and the program ends as for any output failure.
+// Windows that write fails, and the program ends as for any output failure,
+// with the reason that Linux gives where SIGPIPE is ignored.
 void expectReportedFailure(const harness::Result& result) {
   EXPECT_EQ(result.status, 1);
-  const std::string prefix = "finance_tracker: cannot write standard output: ";
-  EXPECT_EQ(result.err.compare(0, prefix.size(), prefix), 0) << result.err;
-  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1)
-      << result.err;
+  EXPECT_TRUE(harness::sameBytes(
+      "finance_tracker: cannot write standard output: Broken pipe\n",
+      result.err));
 }
 
 void expectSilentSigpipe(const harness::Result& result) {

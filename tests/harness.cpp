@@ -1,3 +1,5 @@
+// Starts the program under test as a child process, with its input,
+// output and limits set up (see harness.hpp).
 #include "harness.hpp"
 
 #include <fcntl.h>

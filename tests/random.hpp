@@ -1,4 +1,5 @@
-// Seeded random choices, for the tests that draw their sessions at random.
+// Seeded random choices, for the tests that draw their sessions at random
+// (the random sessions and the soak at a terminal), and their seed.
 #pragma once
 
 #include <cstddef>

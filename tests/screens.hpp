@@ -32,6 +32,12 @@ inline const std::string pressAgain =
 inline const std::string pressCtrlDAgain =
     "(Press Ctrl-D again to exit; the transactions are not saved.)\n";
 
+// At a terminal, after a line holding a control character that the
+// terminal's own line editing passed on.
+inline const std::string controlNotice =
+    "(The line held a control character and was not stored; type it "
+    "again.)\n";
+
 // What --help writes, in three pieces: the usage line, the options and the
 // last line differ on Windows, which names /? and -? and the manual that
 // the .zip holds.

@@ -1,6 +1,7 @@
 // Large input: a million entries, one 64 MiB description, a choice of a
-// million digits. Each run prints the program's peak memory; these runs are
-// slow under the sanitizers, so they get a generous time limit.
+// million digits. Each run prints the program's peak memory, measured by
+// peak_memory; these runs are slow under the sanitizers, so they get a
+// generous time limit.
 #include <iostream>
 #include <string>
 

@@ -1,3 +1,5 @@
+// The pseudo-terminal and libvterm's screen behind pty::PseudoTerminal (see
+// terminal.hpp).
 #include "terminal.hpp"
 
 #include <fcntl.h>
@@ -624,6 +626,22 @@ int PseudoTerminal::unread() const {
   int count = 0;
   check(ioctl(slave, TIOCINQ, &count) == 0, "TIOCINQ");
   return count;
+}
+
+long long PseudoTerminal::bytesRead() const {
+  std::ifstream io("/proc/" + std::to_string(program) + "/io");
+  std::string name;
+  long long value = -1;
+  while (io >> name >> value) {
+    if (name == "rchar:") {
+      return value;
+    }
+  }
+  return -1;
+}
+
+void PseudoTerminal::signal(int number) const {
+  check(kill(program, number) == 0, "kill");
 }
 
 std::vector<char*> pointersTo(std::vector<std::string>& words) {

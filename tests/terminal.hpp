@@ -127,6 +127,11 @@ class PseudoTerminal {
   // The keys typed that the program has not read yet: bytes in the
   // terminal's input queue (in canonical mode, whole lines only).
   int unread() const;
+  // The bytes that the program has read so far, from the terminal and
+  // anything else (the system's count); -1 when it cannot be told.
+  long long bytesRead() const;
+  // Sends the program `number`, as kill does.
+  void signal(int number) const;
 
  private:
   void start();

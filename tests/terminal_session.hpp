@@ -66,7 +66,7 @@ inline bool lineEditing() {
 // Until the program waits again, with the cursor after `until`, below
 // `belowRow` if that is given, and every key typed read: a key still in
 // the terminal's queue would meet the next ones there, and a Ctrl-C typed
-// next would flush it unread. The editor must have the terminal in its
+// next would drop it unread. The editor must have the terminal in its
 // mode by then: keys typed once the prompt shows would otherwise be echoed
 // and edited by the terminal itself.
 inline testing::AssertionResult waitForPrompt(PseudoTerminal& screen,

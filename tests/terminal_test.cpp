@@ -1,7 +1,17 @@
 // The program at a real terminal, as a person sees it: keys typed on a
 // pseudo-terminal, the screen rendered by a terminal emulator. With TERM
 // set to a terminal the system knows, the program edits its lines; with
-// TERM dumb or unset it reads as in cooked mode, the terminal echoing.
+// TERM dumb or unset it reads in the terminal's own line editing, the
+// terminal echoing.
+//
+// At 80 by 24, under a small job-control shell of the test's own, each
+// session judged by the screen and the terminal's modes after it: the
+// editing keys, each field's history, Ctrl-R, Tab (its completion, its
+// columns by the width on the screen, today's date), pastes, text in
+// C.UTF-8, C and ISO-8859-1, Ctrl-D, TERM dumb, unset, emacs and unknown;
+// Ctrl-C mid-entry, amid a paste, between reads and during a listing,
+// Ctrl-\, Ctrl-Z and fg, a resize; and a listing of control characters on
+// the terminal and through a pipe.
 #include "terminal.hpp"
 
 #include <sys/wait.h>
@@ -12,9 +22,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <ostream>
@@ -211,15 +223,22 @@ void PrintTo(const Session& session, std::ostream* out) {
   *out << session.name;
 }
 
-// Typed as in cooked mode at a terminal that echoes: the arrows stay in the
-// line as typed, and the listing shows them in their visible form.
-Session cooked(const char* name, std::optional<std::string> term) {
+// Typed in the terminal's own line editing, where the editor cannot draw:
+// the terminal echoes the keys, an arrow's escape sequence among them, and
+// a line holding one is not stored but asked for again.
+Session plain(const char* name, std::optional<std::string> term) {
   return {name,
-          join({add("Rnt{Left}{Left}e", "-950", "2026-12-01", "Expense"),
+          join({{{"1\n", askDescription},
+                 {"Rnt{Left}{Left}e\n", controlNotice + askDescription},
+                 {"Rent\n", askAmount},
+                 {"-950\n", askDate},
+                 {"2026-12-01\n", askType},
+                 {"Expense\n", askChoice}},
                 listAndExit}),
-          menu + added("Rnt^[[D^[[De", "-950", "2026-12-01", "Expense") +
-              listedAndExit(
-                  listed("Rnt^[[D^[[De", "-950", "2026-12-01", "Expense")),
+          menu + "1\n" + askDescription + "Rnt^[[D^[[De\n" + controlNotice +
+              askDescription + "Rent\n" + askAmount + "-950\n" + askDate +
+              "2026-12-01\n" + askType + "Expense\n" + menu +
+              listedAndExit(rent),
           std::move(term)};
 }
 
@@ -677,10 +696,10 @@ std::vector<Session> sessions() {
            "Rent\n" + askAmount + "\n" + askAmount + "  \n" + askAmount +
            "-950\n" + askDate + "2026-12-01\n" + askType + "Expense\n" + menu +
            listedAndExit(rent)},
-      cooked("term_dumb_reads_as_cooked", "dumb"),
-      cooked("term_unset_reads_as_cooked", std::nullopt),
-      cooked("term_emacs_reads_as_cooked", "emacs"),
-      cooked("term_unknown_reads_as_cooked", "no-such-terminal"),
+      plain("term_dumb_is_a_plain_session", "dumb"),
+      plain("term_unset_is_a_plain_session", std::nullopt),
+      plain("term_emacs_is_a_plain_session", "emacs"),
+      plain("term_unknown_is_a_plain_session", "no-such-terminal"),
   };
 }
 
@@ -852,13 +871,13 @@ INSTANTIATE_TEST_SUITE_P(PastesAndWalks, TerminalSession,
                          testing::ValuesIn(pastesAndWalks()),
                          [](const auto& test) { return test.param.name; });
 
-// Built without libedit, the program reads as in cooked mode at any
+// Built without libedit, the program has the plain session at any
 // terminal.
-TEST(TerminalWithoutEditor, ReadsAsCookedWhereTheEditorWouldBeOn) {
+TEST(TerminalWithoutEditor, IsAPlainSessionWhereTheEditorWouldBeOn) {
   if (lineEditing()) {
     GTEST_SKIP() << "the program was built with line editing";
   }
-  EXPECT_TRUE(replay(cooked("xterm", editingTerminal), false));
+  EXPECT_TRUE(replay(plain("xterm", editingTerminal), false));
 }
 
 // Cases of their own, at a terminal whose TERM the editor takes.
@@ -951,12 +970,12 @@ testing::AssertionResult interruptPaste(PseudoTerminal& screen,
   return waitForPrompt(screen, "^C\n" + menu, row, true);
 }
 
-// Ctrl-C typed while the editor is still reading a paste: the terminal
-// flushes the keys not yet read, one of which the editor may just have
-// found waiting. Each time the entry is taken back and the menu comes
-// again, and none of the pasted lines is stored. The flush also drops what
-// the terminal had not yet shown of the echo, so the line is not compared;
-// fifty letters keep it on one row, which "^C" ends.
+// Ctrl-C typed while the editor is still reading a paste: the editor drops
+// the keys not yet read, one of which it may just have found waiting. Each
+// time the entry is taken back and the menu comes again, and none of the
+// pasted lines is stored. How much of the paste was read before Ctrl-C
+// varies, so the line is not compared; fifty letters keep it on one row,
+// which "^C" ends.
 TEST_F(TerminalSignals, CtrlCAmidAPasteTakesTheEntryBack) {
   PseudoTerminal screen(setupFor(editingTerminal));
   ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, true));
@@ -1103,16 +1122,25 @@ std::ptrdiff_t listedLines(const PseudoTerminal& screen) {
   });
 }
 
-// Once a choice is read, the editor gives the terminal back to its own
-// mode until the next read.
-testing::AssertionResult choiceIsRead(const PseudoTerminal& screen) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while ((screen.settings().c_lflag & ICANON) == 0) {
+// Once the program has read `typed`, a line typed after `before` bytes
+// were read, every key of it: the screen is not read meanwhile. The
+// terminal stays in the program's mode between reads, which this checks.
+testing::AssertionResult choiceIsRead(const PseudoTerminal& screen,
+                                      long long before,
+                                      const std::string& typed) {
+  // Not the literal 10s: cppcheck's parser fails on it here.
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (screen.bytesRead() < before + static_cast<long long>(typed.size())) {
     if (std::chrono::steady_clock::now() >= deadline) {
       return testing::AssertionFailure()
              << "the program did not read the choice";
     }
     std::this_thread::sleep_for(1ms);
+  }
+  if ((screen.settings().c_lflag & (ICANON | ECHO)) != 0) {
+    return testing::AssertionFailure()
+           << "the terminal echoes or edits lines between reads";
   }
   return testing::AssertionSuccess();
 }
@@ -1129,8 +1157,9 @@ TEST_F(TerminalSignals, CtrlCDuringAListingStopsItAndTheSessionGoesOn) {
   ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, true));
   ASSERT_TRUE(pasteEntries(screen, entries));
   // The rest of the listing's own line goes with it.
+  const long long before = screen.bytesRead();
   screen.type("2 2 2\n");
-  ASSERT_TRUE(choiceIsRead(screen));
+  ASSERT_TRUE(choiceIsRead(screen, before, "2 2 2\n"));
   screen.type("{Ctrl-C}3\n");
   ASSERT_TRUE(waitForScreenEnding(
       screen, "\n(1 line typed ahead was dropped.)\n" + menu));
@@ -1161,8 +1190,9 @@ TEST_F(TerminalSignals, CtrlCBetweenReadsActsBeforeTheKeysTypedAfterIt) {
   for (int total = 0; total < 300; ++total) {
     totals += "3 ";
   }
+  const long long before = screen.bytesRead();
   screen.type(totals + "\n");
-  ASSERT_TRUE(choiceIsRead(screen));
+  ASSERT_TRUE(choiceIsRead(screen, before, totals + "\n"));
   screen.type("{Ctrl-C}abc\n");
   const auto shown = [&screen](const std::string& text) {
     const std::vector<std::string> rows = screen.transcript();
@@ -1296,6 +1326,146 @@ TEST_F(TerminalSignals, KeysTypedAsSoonAsTheTerminalIsTakenAfterFgAreEdited) {
                   menu + "4\n" + exiting));
 }
 
+// ---- The program's mode for the whole session -----------------------------
+
+// The rows that an entry pasted as pasteEntries pastes it leaves, as its
+// lines typed one at a time, each after its prompt, leave them: "1 d"
+// answers the choice and the description, "1 d" the amount and the date.
+const std::string pastedEntryRows = "1 d\n" + askDescription + "d\n" +
+                                    askAmount + "1 d\n" + askDate + "d\n" +
+                                    askType + "\n" + menu;
+
+// 600 entries pasted, each in a write of its own as a slow paste comes,
+// without a wait for the program between them, so that many come while it
+// writes between two reads: they meet no echo of the terminal's, and the
+// session shows each line once, after its prompt, and nothing else. The
+// total after every 50, once they are in, keeps what the terminal holds
+// unread and unshown within its buffers.
+TEST_F(TerminalSignals, PastedEntriesShowOnlyTheRowsThatTypingThemShows) {
+  constexpr int perChunk = 50;
+  constexpr int chunks = 12;
+  PseudoTerminal screen(setupFor(editingTerminal));
+  ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, true));
+  std::string rows = menu;
+  for (int chunk = 1; chunk <= chunks; ++chunk) {
+    for (int entry = 0; entry < perChunk; ++entry) {
+      screen.type("1 d\n1 d\n\n");
+      rows += pastedEntryRows;
+    }
+    screen.type("3\n");
+    rows += "3\n" + total(formatted(chunk * perChunk)) + menu;
+    ASSERT_TRUE(waitForScreenEnding(screen, totalAndMenu(chunk * perChunk)))
+        << "after " << chunk * perChunk << " entries";
+  }
+  screen.type("4\n");
+  EXPECT_TRUE(endsShowing(screen, rows + "4\n" + exiting));
+}
+
+// Lines pasted, then Ctrl-C, in one write, while the editor reads the
+// description: Ctrl-C acts before the editor reads on, and the terminal
+// flushes none of the lines, which the editor drops and counts.
+TEST_F(TerminalSignals, CtrlCWithPastedLinesSaysHowManyItDropped) {
+  PseudoTerminal screen(setupFor(editingTerminal));
+  ASSERT_TRUE(startDescription(screen, "Ren"));
+  screen.type("t\n-950\n2026-12-01\n{Ctrl-C}");
+  const std::string dropped = "(3 lines typed ahead were dropped.)\n";
+  ASSERT_TRUE(waitForPrompt(screen, "Ren^C\n" + dropped + menu, -1, true));
+  ASSERT_TRUE(play(screen, {{"4\n", ""}}, true));
+  EXPECT_TRUE(endsShowing(screen, menu + "1\n" + askDescription + "Ren^C\n" +
+                                      dropped + menu + "4\n" + exiting));
+}
+
+// What is typed after the line that chose Exit, in the same write, is the
+// shell's: the program reads no key past that line, and the terminal is
+// put back without a flush. The shell after it reads the rest.
+TEST_F(TerminalSignals, KeysTypedAfterExitReachTheShell) {
+  pty::Setup setup = setupFor(editingTerminal);
+  setup.command = {"/bin/sh", "-c", R"("$@"; read x; echo "got:$x")", "sh"};
+  const std::vector<std::string>& program = harness::programCommand();
+  setup.command.insert(setup.command.end(), program.begin(), program.end());
+  PseudoTerminal screen(setup);
+  ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, true));
+  screen.type("4\necho typed-ahead\n");
+  EXPECT_TRUE(
+      endsShowing(screen, menu + "4\n" + exiting + "got:echo typed-ahead\n"));
+}
+
+// Each signal that ends the program by default, sent while a line is read:
+// the program ends by it, with the terminal's modes as they were. A
+// sanitizer's own handlers of the faults are turned off, so that the fault
+// ends the run as it does in any other build.
+TEST_F(TerminalSignals, EachEndingSignalPutsTheTerminalBackFirst) {
+  const std::vector<std::pair<int, const char*>> ending = {
+      {SIGHUP, "SIGHUP"},   {SIGQUIT, "SIGQUIT"}, {SIGTERM, "SIGTERM"},
+      {SIGPIPE, "SIGPIPE"}, {SIGALRM, "SIGALRM"}, {SIGUSR1, "SIGUSR1"},
+      {SIGUSR2, "SIGUSR2"}, {SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"},
+      {SIGFPE, "SIGFPE"},   {SIGILL, "SIGILL"},   {SIGABRT, "SIGABRT"}};
+  for (const auto& [number, name] : ending) {
+    SCOPED_TRACE(name);
+    pty::Setup setup = setupFor(editingTerminal);
+    std::string& options = setup.environment["ASAN_OPTIONS"];
+    options += std::string(options.empty() ? "" : ":") +
+               "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:"
+               "handle_sigill=0:handle_abort=0";
+    PseudoTerminal screen(setup);
+    ASSERT_TRUE(startDescription(screen, "Ren"));
+    screen.signal(number);
+    const pty::Ending ended = screen.waitForEnd();
+    EXPECT_TRUE(ended.ended && ended.signal == number)
+        << "ended " << ended.ended << ", status " << ended.status << ", signal "
+        << ended.signal;
+    EXPECT_TRUE(pty::sameModes(screen.initialSettings(), screen.settings()));
+  }
+}
+
+// A signal that the program was started with ignored stays ignored: the
+// session goes on after it, and ends as usual.
+TEST_F(TerminalSignals, AnEndingSignalIgnoredAtTheStartStaysIgnored) {
+  pty::Setup setup = setupFor(editingTerminal);
+  setup.command = {"/bin/sh", "-c", R"(trap "" TERM USR1; exec "$@")", "sh"};
+  const std::vector<std::string>& program = harness::programCommand();
+  setup.command.insert(setup.command.end(), program.begin(), program.end());
+  PseudoTerminal screen(setup);
+  ASSERT_TRUE(startDescription(screen, "Ren"));
+  screen.signal(SIGTERM);
+  screen.signal(SIGUSR1);
+  ASSERT_TRUE(play(screen, restOfRent("t"), true));
+  EXPECT_TRUE(endsShowing(
+      screen, menu + added("Rent", "-950", "2026-12-01", "Expense") +
+                  listedAndExit(rent)));
+}
+
+// Ctrl-Z while a listing is written, between two reads: the program stops
+// at once with the terminal as it was, and after fg it takes the terminal
+// again and writes the rest of the listing, which nothing cut short; the
+// session goes on and ends as usual. The listing is more than the terminal
+// holds unshown, and the test reads none of it before Ctrl-Z, so the
+// program is still writing it when Ctrl-Z comes.
+TEST_F(TerminalSignals, CtrlZDuringAListingStopsAtOnceAndTheListingGoesOn) {
+  constexpr int entries = 3000;
+  PseudoTerminal screen(setupFor(editingTerminal));
+  ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, true));
+  ASSERT_TRUE(pasteEntries(screen, entries));
+  const long long before = screen.bytesRead();
+  screen.type("2\n");
+  ASSERT_TRUE(choiceIsRead(screen, before, "2\n"));
+  screen.type("{Ctrl-Z}");
+  ASSERT_EQ(screen.waitForStop(), SIGTSTP);
+  EXPECT_TRUE(pty::sameModes(screen.initialSettings(), screen.settings()))
+      << "while the program is stopped";
+  screen.resume();
+  ASSERT_TRUE(waitForScreenEnding(screen, menu));
+  EXPECT_EQ((screen.settings().c_lflag & (ICANON | ECHO)), 0U)
+      << "the program's mode is not taken again after fg";
+  EXPECT_EQ(listedLines(screen), entries);
+  screen.type("4\n");
+  const pty::Ending ending = screen.waitForEnd();
+  EXPECT_TRUE(ending.ended && ending.status == 0)
+      << "ended " << ending.ended << ", status " << ending.status << ", signal "
+      << ending.signal;
+  EXPECT_TRUE(pty::sameModes(screen.initialSettings(), screen.settings()));
+}
+
 class TerminalDate : public EditorCase {};
 
 // Tab on the empty date line inserts today's date by the local clock. The
@@ -1355,37 +1525,36 @@ const std::vector<Record> records = {
      listed("cut4\xef\xbf\xbd\\x9f\\x98x", "8", "d", "t")},
 };
 
-// A text as typed at a terminal in cooked mode, which passes every byte
-// on as typed but a CR: that becomes a line end unless Ctrl-V comes first.
-std::string typedCooked(std::string text) {
-  for (std::size_t at = 0; (at = text.find('\r', at)) != std::string::npos;
-       at += 9) {
-    text.replace(at, 1, "{Ctrl-V}\r");
-  }
-  return text;
-}
-
-// The texts typed with TERM=dumb; the program lists them at the terminal.
-// The rows already on the screen must stay as they were.
+// The texts read from a file, the program's output at the terminal: no
+// line read at a terminal stores a control character but one typed after
+// Ctrl-V in the editor. The rows already on the screen must stay as they
+// were.
 TEST(TerminalListing, ShowsControlsVisiblyOneLinePerRecord) {
-  std::vector<Step> entries;
+  std::string input;
+  std::string shown = menu;
   std::string listing;
   for (const Record& record : records) {
-    entries = join(
-        {entries, add(typedCooked(record.description), record.amount,
-                      typedCooked(record.date), typedCooked(record.type))});
+    input += lines(
+        {"1", record.description, record.amount, record.date, record.type});
+    shown += entry + menu;
     listing += record.shown;
   }
-  PseudoTerminal screen(setupFor("dumb"));
-  ASSERT_TRUE(waitForPrompt(screen, askChoice, -1, false));
-  ASSERT_TRUE(play(screen, entries, false));
-  std::vector<std::string> expected = screen.transcript();
-  expected.pop_back();  // the choice prompt, where 2 is typed
-  const std::vector<std::string> after =
-      pty::rowsOf(askChoice + "2\n" + listing + menu + "4\n" + exiting);
-  expected.insert(expected.end(), after.begin(), after.end());
-  ASSERT_TRUE(play(screen, listAndExit, false));
-  EXPECT_TRUE(endsShowing(screen, expected));
+  char name[] = "/tmp/finance_tracker_session_XXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  const std::string path = name;
+  std::ofstream(path, std::ios::binary) << input << lines({"2", "4"});
+  pty::Setup setup = setupFor("dumb");
+  setup.columns = 132;  // each entry's prompts on one row, unechoed answers
+  setup.command = {"/bin/sh", "-c", R"(exec "$@" < "$0")", path};
+  const std::vector<std::string>& program = harness::programCommand();
+  setup.command.insert(setup.command.end(), program.begin(), program.end());
+  PseudoTerminal screen(setup);
+  const testing::AssertionResult ended =
+      endsShowing(screen, shown + listing + menu + exiting);
+  static_cast<void>(std::remove(path.c_str()));
+  EXPECT_TRUE(ended);
 }
 
 TEST(PipeListing, KeepsControlsByteForByte) {

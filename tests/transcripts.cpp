@@ -1,3 +1,4 @@
+// The transcript table's cases (see transcripts.hpp).
 #include "transcripts.hpp"
 
 #include <string_view>

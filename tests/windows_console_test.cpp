@@ -7,7 +7,17 @@
 // which the terminal would take as a stop, are written into the console as
 // key events by write_keys.exe. The program runs under run_in_console.exe,
 // as under a command shell, which reports its exit code and the console's
-// modes from before it started and after it ended.
+// modes from before it started and after it ended, which must be the same.
+//
+// The sessions: Ctrl-C taking back an entry or a line, its warning and the
+// second that ends the run, each Ctrl-C once as a key and once as a signal;
+// Tab (completion, its list in columns by the console's width, what a
+// description had last time), control keys that cut the line or are
+// dropped, Ctrl-Z then Enter, Ctrl-D, and the lines typed ahead of a
+// refusal or of Ctrl-C dropped and counted. Then Ctrl-C as a signal right
+// after a paste, twenty times, each a little later, so that it meets the
+// reads and the moments between them; today's date; and text stored and
+// listed in UTF-8 (an emoji checked by its bytes only).
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -25,6 +35,7 @@
 #include <iterator>
 #include <map>
 #include <ostream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -456,6 +467,23 @@ Session ctrlCTwiceAtTheChoice(const char* name, Way way) {
           controlCStatus};
 }
 
+// With an entry stored: a first end of input or Ctrl-C warns, naming its
+// key, and a second of either, in any mix, ends the run, though keys were
+// typed and erased between; Exiting... after the end of input stands on a
+// row of its own.
+Session pressedAgain(const char* name, Step first, const std::string& warned,
+                     Step second, const std::string& end, int status) {
+  return {name,
+          join({add("Rent", "-950", "2026-12-01", "Expense"),
+                {std::move(first),
+                 {"a", askChoice + "a"},
+                 {"{Backspace}", askChoice},
+                 std::move(second)}}),
+          menu + added("Rent", "-950", "2026-12-01", "Expense") + warned +
+              askChoice + end,
+          status};
+}
+
 // A description that does not fit on the row of its prompt.
 const std::string longText =
     "Monthly rent for the flat on Main Street, paid by standing order";
@@ -484,6 +512,11 @@ std::string droppedLines(int lines) {
                     : "(" + std::to_string(lines) +
                           " lines typed ahead were dropped.)\n";
 }
+
+// A line not stored for the control character in it.
+const std::string controlNotice =
+    "(The line held a control character and was not stored; type it "
+    "again.)\n";
 
 // With entries stored, after Ctrl-Z then Enter on an empty line.
 const std::string pressCtrlZAgain =
@@ -532,7 +565,7 @@ std::vector<Session> sessions() {
            "2\n" + menu + "4\n" + exiting},
       // With entries stored, the end of input typed warns, naming its key,
       // and the same prompt comes again, the entry going on; right after
-      // the warning it ends the run, but not after another key.
+      // the warning it ends the run, but not after a line given.
       {"end_of_input_with_entries_stored_warns_and_the_entry_goes_on",
        join({add("Rent", "-950", "2026-12-01", "Expense"),
              {{"1\n", askDescription},
@@ -550,7 +583,8 @@ std::vector<Session> sessions() {
            askDescription + "\n" + pressCtrlDAgain + askDescription + "Tea\n" +
            askAmount + "^Z\n" + pressCtrlZAgain + askAmount + "3\n" + askDate +
            "d\n" + askType + "t\n" + menu + "\n" + pressCtrlDAgain + askChoice +
-           "\n" + askChoice + "\n" + pressCtrlDAgain + askChoice + exiting},
+           "\n" + askChoice + "\n" + pressCtrlDAgain + askChoice + "\n" +
+           exiting},
       {"a_second_ctrl_z_enter_right_after_its_warning_ends_the_run",
        join({add("Rent", "-950", "2026-12-01", "Expense"),
              {events("^Z enter", "^Z\n" + pressCtrlZAgain + askChoice),
@@ -558,6 +592,50 @@ std::vector<Session> sessions() {
        menu + added("Rent", "-950", "2026-12-01", "Expense") + "^Z\n" +
            pressCtrlZAgain + askChoice + "^Z\n" + exiting},
       {"exit_by_the_menu", {{"4\n", ""}}, menu + "4\n" + exiting},
+      pressedAgain("ctrl_d_typed_and_erased_then_ctrl_d_ends_the_run",
+                   {"{Ctrl-D}", "\n" + pressCtrlDAgain + askChoice},
+                   "\n" + pressCtrlDAgain, {"{Ctrl-D}", ""}, "\n" + exiting, 0),
+      pressedAgain("ctrl_c_typed_and_erased_then_ctrl_c_ends_the_run",
+                   ctrlC(Way::signal, "^C\n" + pressAgain + askChoice),
+                   "^C\n" + pressAgain, ctrlC(Way::key, ""), "^C\n",
+                   controlCStatus),
+      pressedAgain("ctrl_d_then_ctrl_c_ends_the_run",
+                   {"{Ctrl-D}", "\n" + pressCtrlDAgain + askChoice},
+                   "\n" + pressCtrlDAgain, ctrlC(Way::signal, ""), "^C\n",
+                   controlCStatus),
+      pressedAgain("ctrl_z_enter_then_ctrl_d_ends_the_run",
+                   events("^Z enter", "^Z\n" + pressCtrlZAgain + askChoice),
+                   "^Z\n" + pressCtrlZAgain, {"{Ctrl-D}", ""}, "\n" + exiting,
+                   0),
+      // A blank after the choice or the amount ends its line as the line
+      // end does: the next prompt waits for a line of its own.
+      {"a_blank_after_a_number_leaves_the_next_field_to_its_own_line",
+       join({{{"1 \n", askDescription},
+              {"Rent\n", askAmount},
+              {"-12.5 \n", askDate},
+              {"2026-12-01\n", askType},
+              {"Expense\n", askChoice}},
+             listAndExit}),
+       menu + "1\n" + askDescription + "Rent\n" + askAmount + "-12.5\n" +
+           askDate + "2026-12-01\n" + askType + "Expense\n" + menu +
+           listedAndExit(listed("Rent", "-12.5", "2026-12-01", "Expense"))},
+      // A control character that reaches the line, with no key that quotes
+      // it, keeps the line from being stored: the field is asked again.
+      {"a_line_holding_a_control_character_is_asked_again",
+       join({{{"1\n", askDescription},
+              events("text:Re code:7f text:nt enter",
+                     controlNotice + askDescription),
+              {"Rent\n", askAmount},
+              {"5\n", askDate},
+              {"d\n", askType},
+              {"t\n", askChoice}},
+             listAndExit}),
+       // Wine's console writes the character as it is, which the terminal
+       // shows as nothing.
+       menu + "1\n" + askDescription + "Rent\n" + controlNotice +
+           askDescription + "Rent\n" + askAmount + "5\n" + askDate + "d\n" +
+           askType + "t\n" + menu +
+           listedAndExit(listed("Rent", "5", "d", "t"))},
       ctrlCInAField("ctrl_c_key_in_a_field_takes_back_the_entry", Way::key),
       ctrlCInAField("ctrl_c_signal_in_a_field_takes_back_the_entry",
                     Way::signal),
@@ -701,7 +779,7 @@ std::vector<Session> sessions() {
        menu + "1\n" + askDescription + "Rent\n" + askAmount + "^Z\n" + exiting},
       {"ctrl_d_on_an_empty_line_ends_the_session",
        {{"1\n", askDescription}, {"Rent\n", askAmount}, {"{Ctrl-D}", ""}},
-       menu + "1\n" + askDescription + "Rent\n" + askAmount + exiting},
+       menu + "1\n" + askDescription + "Rent\n" + askAmount + "\n" + exiting},
   };
 }
 
@@ -770,6 +848,94 @@ TEST(WineConsoleCtrlC, AmidAPasteItTakesBackTheEntryEveryTime) {
                                menu + "4\n" + exiting));
 }
 
+// Entries typed at the console as a person pastes them, a few thousand
+// lines at a time, each entry as three lines (`1 R` gives the description,
+// `1 d` the amount and the date); on to the menu after the last.
+testing::AssertionResult pasteEntries(Console& console, int count) {
+  PseudoTerminal& tty = console.screen();
+  constexpr int perPaste = 300;  // 3,300 bytes: the terminal holds 4,095
+  for (int done = 0; done < count;) {
+    std::string keys;
+    for (const int end = std::min(count, done + perPaste); done < end; ++done) {
+      keys += "1 R\n1 d\nt\n";
+    }
+    tty.type(keys);
+    testing::AssertionResult taken = tty.waitFor(
+        "the console to take the paste", [&] { return tty.unread() == 0; },
+        60s);
+    if (!taken) {
+      return taken;
+    }
+  }
+  tty.type("3\n");
+  return console.waitForPrompt(
+      "Total Balance: " + std::to_string(count) + "\n" + menu, -1, 300s);
+}
+
+// Entries listed many times over by one line (`2 2 2 ...`).
+struct Listings {
+  int entries;
+  int times;
+};
+
+// Whether `rows`, those of the listings, show them cut short: fewer rows of
+// the entries than all the listings hold, and no total, which the line
+// typed ahead would have asked for.
+testing::AssertionResult cutShort(const std::vector<std::string>& rows,
+                                  const Listings& listings) {
+  const auto listed = std::count(rows.begin(), rows.end(),
+                                 "Description: R, Amount: 1, Date: d, Type: t");
+  if (listed >= long{listings.entries} * listings.times) {
+    return testing::AssertionFailure() << "every listing was written";
+  }
+  if (std::find(rows.begin(), rows.end(),
+                "Total Balance: " + std::to_string(listings.entries)) !=
+      rows.end()) {
+    return testing::AssertionFailure() << "the line typed ahead was read";
+  }
+  return testing::AssertionSuccess();
+}
+
+// Types the line of `listings` and a line after it, and waits for the
+// second listing; the row where the listings begin, or -1.
+int startListings(Console& console, const Listings& listings) {
+  PseudoTerminal& tty = console.screen();
+  const int listingRow = tty.cursorRow();
+  std::string twos;
+  for (int i = 0; i < listings.times; ++i) {
+    twos += "2 ";
+  }
+  tty.type(twos + "\n3\n");
+  const bool second = tty.waitFor("the second listing", [&] {
+    return tty.cursorRow() > listingRow + listings.entries + 100;
+  });
+  return second ? listingRow : -1;
+}
+
+// Ctrl-C during a long run of listings, a thousand entries listed a
+// hundred times by one line (`2 2 2 ...`), stops the listing under way:
+// what is written of it stays, its last line ended, the rest goes
+// unwritten, and so do the rest of the line and the line typed ahead
+// (`3`), which the notice counts (the rest of the line uncounted); the menu
+// comes again with every entry kept.
+TEST(WineConsoleCtrlC, DuringAListingItStopsTheListing) {
+  const Listings listings{1000, 100};
+  Console console(Start{});
+  ASSERT_TRUE(console.waitForPrompt(askChoice, -1, 30s));
+  ASSERT_TRUE(pasteEntries(console, listings.entries));
+  const int listingRow = startListings(console, listings);
+  ASSERT_GE(listingRow, 0);
+  console.screen().type("{Ctrl-C}");
+  ASSERT_TRUE(console.waitForPrompt(droppedLines(1) + menu, listingRow));
+  const std::vector<std::string> rows = console.screen().transcript();
+  EXPECT_TRUE(cutShort({rows.begin() + listingRow, rows.end()}, listings));
+  const std::string total =
+      "3\nTotal Balance: " + std::to_string(listings.entries) + "\n" + menu;
+  ASSERT_TRUE(console.play({{"3\n", total}, {"4\n", ""}}));
+  EXPECT_TRUE(
+      console.endsWith(droppedLines(1) + menu + total + "4\n" + exiting));
+}
+
 // Tab on the empty date line gives today's date by the local clock; the
 // date is taken before and after, should midnight pass between them.
 TEST(WineConsoleDate, TabOnAnEmptyLineGivesTodayInTheLocalZone) {
@@ -819,6 +985,82 @@ TEST(WineConsoleText, TypedTextIsStoredInUtf8) {
                                menu + exiting;
   EXPECT_TRUE(harness::sameBytes(expected, console.output()));
   EXPECT_TRUE(console.endedSo(0));
+}
+
+// Until the file of standard output ends with `text`, in the program's
+// line ends; the screen does not change meanwhile, so the file is what is
+// watched.
+testing::AssertionResult waitForOutput(Console& console,
+                                       const std::string& text) {
+  const std::string tail =
+      harness::windowsTextMode()
+          ? std::regex_replace(text, std::regex("\n"), "\r\n")
+          : text;
+  const Clock::time_point deadline = Clock::now() + 10s;
+  for (std::string bytes = console.output();
+       bytes.size() < tail.size() ||
+       bytes.compare(bytes.size() - tail.size(), tail.size(), tail) != 0;
+       bytes = console.output()) {
+    if (Clock::now() >= deadline) {
+      return testing::AssertionFailure()
+             << "after 10 s the output ends otherwise: " << bytes;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return testing::AssertionSuccess();
+}
+
+// Typed at the console, with standard output a file: what the console's
+// keys do is written there with the rest of the dialogue. A control key
+// that reaches the line keeps it from being stored, and the end of input
+// warns before it ends the run, each on a row of its own.
+TEST(WineConsoleText, WithOutputAFileTheNoticesGoThere) {
+  Start start;
+  start.outputToFile = true;
+  Console console(start);
+  ASSERT_TRUE(console.waitForConsole());
+  console.screen().type("1\nRe{Ctrl-A}nt\nRent\n5\nd\nt\n");
+  ASSERT_TRUE(waitForOutput(console, askType + menu));
+  ASSERT_TRUE(console.press("^Z enter"));
+  ASSERT_TRUE(waitForOutput(console, pressCtrlZAgain + askChoice));
+  console.screen().type("{Ctrl-D}");
+  const pty::Ending ending = console.screen().waitForEnd(30s);
+  ASSERT_TRUE(ending.ended);
+  EXPECT_EQ(ending.status, 0);
+  EXPECT_TRUE(harness::sameBytes(menu + askDescription + controlNotice + entry +
+                                     menu + "^Z\n" + pressCtrlZAgain +
+                                     askChoice + "\n" + exiting,
+                                 console.output()));
+  EXPECT_TRUE(console.endedSo(0));
+}
+
+// With input a file and no line read at the console, Ctrl-C ends the run
+// as it ends a Windows program, whatever Wine's console would make of it:
+// here during a long listing.
+TEST(WineConsoleCtrlC, WithInputAFileItEndsTheRun) {
+  Start start;
+  for (int i = 0; i < 1000; ++i) {
+    start.input += "1\r\nR\r\n1\r\nd\r\nt\r\n";
+  }
+  for (int i = 0; i < 100; ++i) {
+    start.input += "2\r\n";
+  }
+  start.input += "4\r\n";
+  Console console(start);
+  PseudoTerminal& tty = console.screen();
+  ASSERT_TRUE(tty.waitFor(
+      "the listing",
+      [&] {
+        const std::vector<std::string> rows = tty.screen();
+        return std::count(rows.begin(), rows.end(),
+                          "Description: R, Amount: 1, Date: d, Type: t") > 10;
+      },
+      60s));
+  tty.type("{Ctrl-C}");
+  const pty::Ending ending = tty.waitForEnd(30s);
+  ASSERT_TRUE(ending.ended);
+  EXPECT_EQ(ending.status, controlCStatus);
+  EXPECT_TRUE(console.endedSo(controlCStatus));
 }
 
 // From a UTF-8 file to the console: the texts show as their characters.

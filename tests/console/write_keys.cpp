@@ -4,7 +4,8 @@
 // Ctrl-Z).
 //   write_keys.exe PID KEY...
 // KEY: text:abc (each character as typed), ^A to ^Z (Ctrl with the
-// letter), enter or tab. Each key is a key-down and a key-up record.
+// letter), enter, tab, or code:7f (a character by its code in hex, with no
+// key). Each key is a key-down and a key-up record.
 // Exit status 0 when every record was written, else 1, with a message on
 // standard error.
 #include <windows.h>
@@ -65,6 +66,11 @@ bool parse(const std::wstring& word, std::vector<INPUT_RECORD>& records) {
     press(records, {L'\r', VK_RETURN, 0});
   } else if (word == L"tab") {
     press(records, {L'\t', VK_TAB, 0});
+  } else if (word.rfind(L"code:", 0) == 0 && word.size() > 5) {
+    // A character by its code, with no key, as an input method gives it.
+    press(records,
+          {static_cast<wchar_t>(std::wcstoul(word.c_str() + 5, nullptr, 16)), 0,
+           0});
   } else {
     return false;
   }
