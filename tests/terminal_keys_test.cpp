@@ -220,6 +220,12 @@ std::vector<KeyCase> keyCases() {
       // Ctrl-V takes the next character as it is: a key's code is typed,
       // ESC shown as ^[ on the line and in the listing.
       edit("ctrl_v_then_left", "{Ctrl-V}" + csi("D"), words + "^[[DX"),
+      // A C1 control is dropped after Ctrl-V too, which then quotes the key
+      // after it.
+      edit("ctrl_v_then_c1_control",
+           "{Ctrl-V}\xc2\x94"
+           "b",
+           words + "bX"),
 
       // A key that sends ESC ends a search, keeps the line found and does
       // its job; none of its code is typed.
