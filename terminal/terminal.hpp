@@ -240,8 +240,12 @@ class Terminal {
   static constexpr std::string_view pasteOn = "\x1b[?2004h";
   static constexpr std::string_view pasteOff = "\x1b[?2004l";
 
+  // Async-signal-safe, for the handlers too; a sequence the terminal does
+  // not take changes nothing worth a failure.
   static void writeSequence(std::string_view sequence) {
-    static_cast<void>(::write(STDOUT_FILENO, sequence.data(), sequence.size()));
+    const ssize_t written =
+        ::write(STDOUT_FILENO, sequence.data(), sequence.size());
+    static_cast<void>(written);
   }
 
   // The user's mode kept, and libedit's mode for its reads taken, with no
