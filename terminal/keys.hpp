@@ -13,18 +13,13 @@
 // paste: ESC [ 200 ~ before the text pasted and ESC [ 201 ~ after it. Bytes
 // are decoded by the program's own strict decoder where the locale's
 // character set is UTF-8 (nl_langinfo), else by the locale with mbrtowc.
-// The reader takes its bytes from a KeySource; at the terminal that waits
-// with pselect, so that the caught signals come in only there
-// (signals.hpp), and it acts on each on the terminal (terminal.hpp) before
-// it reads on. libedit looks a character below 256 up in its key bindings,
-// where one above is typed as text.
+// The reader takes its bytes from a KeySource (the terminal's is
+// terminal_keys.hpp's), which says when signals came. libedit looks a character
+// below 256 up in its key bindings, where one above is typed as text.
 #ifndef FINANCE_TRACKER_TERMINAL_KEYS_HPP
 #define FINANCE_TRACKER_TERMINAL_KEYS_HPP
 
 #include <langinfo.h>
-#include <sys/select.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -38,8 +33,6 @@
 #include <utility>
 
 #include "../common/utf8.hpp"
-#include "signals.hpp"
-#include "terminal.hpp"
 
 namespace terminal {
 
@@ -251,89 +244,6 @@ class KeySource {
   // Reads one byte: 1 with it, 0 at the end of input, -1 on a failure with
   // errno set (EINTR or EAGAIN: nothing to read after all).
   virtual int read(char& byte) = 0;
-};
-
-// The keys of the terminal, with the signals caught while a line is read.
-class TerminalKeys final : public KeySource {
- public:
-  TerminalKeys(Terminal& opened, Signals& caught)
-      : terminal(opened), signals(caught) {}
-
-  // A Ctrl-C that came while it was blocked, between reads, acts before
-  // any key typed after it: a wait for a key that is there already would
-  // not let it in, so it is let in here, where the handler notes it.
-  bool takeSignals() override {
-    const bool interrupted = actOnSignals();
-    return signals.takePendingInterrupt() || interrupted;
-  }
-
-  Wait wait(const timespec* timeout) override {
-    const int keyboard = terminal.keyboard();
-    fd_set ready;
-    FD_ZERO(&ready);
-    FD_SET(keyboard, &ready);
-    const int waited = pselect(keyboard + 1, &ready, nullptr, nullptr, timeout,
-                               signals.waitMask());
-    if (waited > 0) {
-      return Wait::ready;
-    }
-    if (waited == 0) {
-      return Wait::timedOut;
-    }
-    return errno == EINTR ? Wait::signalled : Wait::failed;
-  }
-
-  // CR and LF as they were typed: the terminal swaps them as they come in
-  // when its mode says so (see LineEditor's start).
-  int read(char& byte) override {
-    const ssize_t count = ::read(terminal.keyboard(), &byte, 1);
-    if (count > 0 && (byte == '\r' || byte == '\n') && swapsLineEnds()) {
-      byte = byte == '\r' ? '\n' : '\r';
-    }
-    return count > 0 ? 1 : static_cast<int>(count);
-  }
-
- private:
-  // Acts on the signals noted since the last call: Ctrl-\, Ctrl-Z, a
-  // hang-up or a kill do what they do by default, with the terminal put
-  // back first; after fg, or at a new window size, the line is drawn again,
-  // once for each continuation. True when Ctrl-C came, which is handed on.
-  bool actOnSignals() {
-    bool interrupted = false;
-    bool drawAgain = false;
-    while (const std::optional<int> signal = Signals::takeNoted()) {
-      if (*signal == SIGINT) {
-        interrupted = true;
-      } else if (*signal == SIGWINCH) {
-        drawAgain = true;
-      } else if (*signal == SIGCONT) {
-        // Stopped by someone else: whoever had the terminal meanwhile may
-        // have set it their way.
-        terminal.takeAgain();
-        drawAgain = true;
-      } else {
-        terminal.release();
-        signals.actByDefault(*signal);
-        // Back from the stop, whose continuation is spent: the terminal is
-        // taken before the line is drawn.
-        terminal.take();
-        drawAgain = true;
-      }
-    }
-    if (drawAgain) {
-      terminal.redraw();
-    }
-    return interrupted;
-  }
-
-  static bool swapsLineEnds() {
-    termios mode{};
-    return tcgetattr(STDIN_FILENO, &mode) == 0 &&
-           (mode.c_iflag & (ICRNL | INLCR | IGNCR)) == (ICRNL | INLCR);
-  }
-
-  Terminal& terminal;
-  Signals& signals;
 };
 
 // Whether the locale's character set is UTF-8, which the program's own
