@@ -323,6 +323,8 @@ class LineEditor final : public FrontEnd {
     if (callbackFailure) {  // memory ran out in Tab: see completeCommand
       std::rethrow_exception(std::exchange(callbackFailure, nullptr));
     }
+    // takenBack is the take-back command's, which el_gets calls.
+    // cppcheck-suppress knownConditionTrueFalse
     if (takenBack) {
       count = std::max(count, 0);  // libedit gives no line for an empty one
     } else if (got == nullptr || count <= 0) {
@@ -331,6 +333,7 @@ class LineEditor final : public FrontEnd {
       }
       return std::nullopt;
     }
+    // cppcheck-suppress knownConditionTrueFalse
     const std::string_view line(count > 0 ? got : "",
                                 static_cast<std::size_t>(count));
     std::string_view typed = line;
