@@ -1435,6 +1435,27 @@ TEST_F(TerminalSignals, AnEndingSignalIgnoredAtTheStartStaysIgnored) {
                   listedAndExit(rent)));
 }
 
+// The listing's lines on the screen, with the shell's notices of the stop
+// and the continuation taken out: the stop may come amid a line, which the
+// notices then split in two rows.
+std::ptrdiff_t listedLinesAcrossAStop(const PseudoTerminal& screen) {
+  std::string text;
+  for (const std::string& row : screen.transcript()) {
+    text += row + "\n";
+  }
+  const std::string notices =
+      std::string(pty::stopNotice) + std::string(pty::resumeNotice);
+  if (const std::size_t at = text.find(notices); at != std::string::npos) {
+    text.erase(at, notices.size());
+  }
+  std::ptrdiff_t lines = 0;
+  for (std::size_t at = text.find("Description: "); at != std::string::npos;
+       at = text.find("Description: ", at + 1)) {
+    lines += at == 0 || text[at - 1] == '\n' ? 1 : 0;
+  }
+  return lines;
+}
+
 // Ctrl-Z while a listing is written, between two reads: the program stops
 // at once with the terminal as it was, and after fg it takes the terminal
 // again and writes the rest of the listing, which nothing cut short; the
@@ -1457,7 +1478,7 @@ TEST_F(TerminalSignals, CtrlZDuringAListingStopsAtOnceAndTheListingGoesOn) {
   ASSERT_TRUE(waitForScreenEnding(screen, menu));
   EXPECT_EQ((screen.settings().c_lflag & (ICANON | ECHO)), 0U)
       << "the program's mode is not taken again after fg";
-  EXPECT_EQ(listedLines(screen), entries);
+  EXPECT_EQ(listedLinesAcrossAStop(screen), entries);
   screen.type("4\n");
   const pty::Ending ending = screen.waitForEnd();
   EXPECT_TRUE(ending.ended && ending.status == 0)
