@@ -19,28 +19,14 @@
 #include <string_view>
 
 #include "../input/numbers.hpp"
+#include "checks.hpp"
 
 namespace {
-
-// The text with its bytes outside printable ASCII as \xHH.
-std::string escaped(std::string_view text) {
-  std::string shown;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7f && byte != '\\') {
-      shown += c;
-    } else {
-      constexpr std::string_view hex = "0123456789abcdef";
-      shown += {'\\', 'x', hex[byte >> 4U], hex[byte & 0xfU]};
-    }
-  }
-  return shown;
-}
 
 void check(bool holds, const char* what, std::string_view text) {
   if (!holds) {
     static_cast<void>(std::fprintf(stderr, "numbers: %s, for \"%s\"\n", what,
-                                   escaped(text).c_str()));
+                                   fuzzing::escaped(text).c_str()));
     std::abort();
   }
 }

@@ -20,28 +20,14 @@
 #include "../common/text.hpp"
 #include "../common/utf8.hpp"
 #include "../terminal/recall.hpp"
+#include "checks.hpp"
 
 namespace {
-
-// The text with its bytes outside printable ASCII as \xHH.
-std::string escaped(std::string_view text) {
-  std::string shown;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7f && byte != '\\') {
-      shown += c;
-    } else {
-      constexpr std::string_view hex = "0123456789abcdef";
-      shown += {'\\', 'x', hex[byte >> 4U], hex[byte & 0xfU]};
-    }
-  }
-  return shown;
-}
 
 void check(bool holds, const char* what, std::string_view text) {
   if (!holds) {
     static_cast<void>(std::fprintf(stderr, "recall: %s, at \"%s\"\n", what,
-                                   escaped(text).c_str()));
+                                   fuzzing::escaped(text).c_str()));
     std::abort();
   }
 }
@@ -62,19 +48,6 @@ std::size_t shared(std::string_view a, std::string_view b) {
 
 bool startsWith(std::string_view word, std::string_view start) {
   return word.size() >= start.size() && shared(word, start) == start.size();
-}
-
-bool validUtf8(std::string_view text) {
-  while (!text.empty()) {
-    const std::size_t length = static_cast<unsigned char>(text[0]) < 0x80
-                                   ? 1
-                                   : decodeUtf8(text).length;
-    if (length == 0) {
-      return false;
-    }
-    text.remove_prefix(length);
-  }
-  return true;
 }
 
 // The longest start of valid UTF-8 `text` that ends between characters.
@@ -197,7 +170,7 @@ void checkCompletion(std::string_view typed,
   bool spelt = false;
   for (const std::string& match : matches) {
     agreed = std::min(agreed, shared(*matches.begin(), match));
-    valid = valid && validUtf8(match);
+    valid = valid && fuzzing::validUtf8(match);
     spelt = spelt || match.compare(0, completion.size(), completion) == 0;
     check(startsWith(match, completion), "a match does not start so", typed);
   }

@@ -19,6 +19,7 @@
 #include "../common/text.hpp"
 #include "../common/utf16.hpp"
 #include "../common/utf8.hpp"
+#include "checks.hpp"
 
 namespace {
 
@@ -108,19 +109,6 @@ class Output {
   std::vector<char> bytes;
 };
 
-bool validUtf8(std::string_view text) {
-  while (!text.empty()) {
-    const std::size_t length = static_cast<unsigned char>(text[0]) < 0x80
-                                   ? 1
-                                   : decodeUtf8(text).length;
-    if (length == 0) {
-      return false;
-    }
-    text.remove_prefix(length);
-  }
-  return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
@@ -168,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     end = text.finish(end);
     whole = out.taken(end);
   }
-  check(validUtf8(whole), "the output is not valid UTF-8");
+  check(fuzzing::validUtf8(whole), "the output is not valid UTF-8");
   check(whole == expected, "the bytes whole decode otherwise");
 
   // In pieces, their sizes in turn, an empty one first; each put, and the
