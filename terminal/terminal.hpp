@@ -122,6 +122,13 @@ class Terminal {
   // NOLINTNEXTLINE(readability-convert-member-functions-to-static)
   void takeAgain() const { enter(); }
 
+  // Whether the program's mode swaps CR and LF as they come in (see
+  // LineEditor's start), which the reader of keys then undoes.
+  static bool swapsLineEnds() {
+    return modes.kept &&
+           (modes.program.c_iflag & (ICRNL | INLCR | IGNCR)) == (ICRNL | INLCR);
+  }
+
   // For the handlers of signals, which may call them at any moment: each
   // only calls tcsetattr and write.
   static void putBack() {

@@ -1,13 +1,12 @@
 // The keys of the terminal as the key reader's source: one byte at a time
 // from the terminal, a wait with pselect, so that the caught signals come
 // in only there (signals.hpp), and each signal acted on, on the terminal
-// (terminal.hpp), before the reader reads on. Relies on POSIX pselect,
-// read and tcgetattr.
+// (terminal.hpp), before the reader reads on. Relies on POSIX pselect and
+// read.
 #ifndef FINANCE_TRACKER_TERMINAL_TERMINAL_KEYS_HPP
 #define FINANCE_TRACKER_TERMINAL_TERMINAL_KEYS_HPP
 
 #include <sys/select.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,7 +54,8 @@ class TerminalKeys final : public KeySource {
   // when its mode says so (see LineEditor's start).
   int read(char& byte) override {
     const ssize_t count = ::read(terminal.keyboard(), &byte, 1);
-    if (count > 0 && (byte == '\r' || byte == '\n') && swapsLineEnds()) {
+    if (count > 0 && (byte == '\r' || byte == '\n') &&
+        Terminal::swapsLineEnds()) {
       byte = byte == '\r' ? '\n' : '\r';
     }
     return count > 0 ? 1 : static_cast<int>(count);
@@ -92,12 +92,6 @@ class TerminalKeys final : public KeySource {
       terminal.redraw();
     }
     return interrupted;
-  }
-
-  static bool swapsLineEnds() {
-    termios mode{};
-    return tcgetattr(STDIN_FILENO, &mode) == 0 &&
-           (mode.c_iflag & (ICRNL | INLCR | IGNCR)) == (ICRNL | INLCR);
   }
 
   Terminal& terminal;

@@ -222,14 +222,23 @@ void PrintTo(const PlainRun& run, std::ostream* out) {
   *out << run.session.name << " " << wayName(run.way);
 }
 
+// Why this build has no plain session to test the way `way` asks; null
+// where it has one.
+const char* noPlainSession(Way way) {
+  if (harness::windowsTextMode()) {
+    return "the Windows build reads the console instead";
+  }
+  if (way == Way::noEditor && pty::lineEditing()) {
+    return "the program was built with line editing";
+  }
+  return nullptr;
+}
+
 class PlainSession : public testing::TestWithParam<PlainRun> {
  protected:
   void SetUp() override {
-    if (harness::windowsTextMode()) {
-      GTEST_SKIP() << "the Windows build reads the console instead";
-    }
-    if (GetParam().way == Way::noEditor && pty::lineEditing()) {
-      GTEST_SKIP() << "the program was built with line editing";
+    if (const char* const why = noPlainSession(GetParam().way)) {
+      GTEST_SKIP() << why;
     }
   }
 };
@@ -304,11 +313,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlainSession, testing::ValuesIn(plainRuns()),
 class PlainListing : public testing::TestWithParam<Way> {
  protected:
   void SetUp() override {
-    if (harness::windowsTextMode()) {
-      GTEST_SKIP() << "the Windows build reads the console instead";
-    }
-    if (GetParam() == Way::noEditor && pty::lineEditing()) {
-      GTEST_SKIP() << "the program was built with line editing";
+    if (const char* const why = noPlainSession(GetParam())) {
+      GTEST_SKIP() << why;
     }
   }
 };
@@ -438,11 +444,8 @@ INSTANTIATE_TEST_SUITE_P(Ways, PlainListing,
 class PlainSignals : public testing::TestWithParam<Way> {
  protected:
   void SetUp() override {
-    if (harness::windowsTextMode()) {
-      GTEST_SKIP() << "the Windows build reads the console instead";
-    }
-    if (GetParam() == Way::noEditor && pty::lineEditing()) {
-      GTEST_SKIP() << "the program was built with line editing";
+    if (const char* const why = noPlainSession(GetParam())) {
+      GTEST_SKIP() << why;
     }
   }
 };
